@@ -1,23 +1,10 @@
-// The window's side of the window sets: writing itself as a set section and
-// the three passes of opening one.
+// A window set's section as it is read back, its numbers held to what the
+// window's controls take. The window writes and applies it itself.
 #include "quicktrade/registry/QuickTradeSet.h"
 
-#include <QCheckBox>
+#include <QWidget>
 #include <algorithm>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QSpinBox>
-#include "common/Sinks.h"
 #include "common/WenloIni.h"
-#include "model/market/ExFtrDefs.h"
-#include "model/market/FtrDefs.h"
-#include "model/market/StkDefs.h"
-#include "model/trading/AccDefs.h"
-#include "quicktrade/settings/DialogQuickTradeSettings.h"
-#include "quicktrade/registry/DialogSelFtrOpt.h"
-#include "quicktrade/window/FormQuickTrade.h"
-#include "quicktrade/window/RadioGroup.h"
 
 const char* const kQTSetColKeys[13] = {"ColBd", "ColBh", "ColBL", "COlBA", "COLBM", "ColBP", "COLP",
                                        "ColSP", "COLSM", "COLSA", "ColSL", "ColSh", "ColSd"};
@@ -25,15 +12,6 @@ const char* const kQTSetColKeys[13] = {"ColBd", "ColBh", "ColBL", "COlBA", "COLB
 namespace {
 
 QString Key(const char* k) { return QString::fromLatin1(k); }
-
-// A choice from the file; one left unchecked becomes the first.
-void SetChoice(TRadioGroup* group, int index)
-{
-    group->SetItemIndex(index);
-    if (group->ItemIndex() < 0) group->SetItemIndex(0);
-}
-
-int OrCurrent(int value, int current) { return value == TQTSetSection::kCurrent ? current : value; }
 
 // What the window's controls take: the quantity dialog's 9999, the tick
 // boxes' 99, a column no wider than a screen is.
@@ -88,149 +66,4 @@ TQTSetSection TQTSetSection::Read(const TWenloIni& ini, const QString& section)
     s.OpenCode = num("OpenCode", 0);
     s.TouchIndex = num("TouchIndex", 0);
     return s;
-}
-
-void TfrmQuickTrade::WriteSetSection(TWenloIni& ini, const QString& section)
-{
-    auto str = [&](const char* k, const QString& v) { ini.WriteString(section, Key(k), v); };
-    auto num = [&](const char* k, int v) { ini.WriteInteger(section, Key(k), v); };
-    num("OdrMkt", int(core_.QTOdrMkt()));
-    if (TStk* stk = core_.Stk()) str("StkID", stk->ID());
-    if (TFtr* ftr = core_.Ftr()) str("FtrID", core_.FtrOptID.isEmpty() ? ftr->NewId : core_.FtrOptID);
-    if (TOpt* opt = core_.Opt()) str("OptID", core_.FtrOptID.isEmpty() ? opt->Id10() : core_.FtrOptID);
-    if (TExFtr* ex = core_.ExFtr()) str("ExFtrID", ex->FullID());
-    if (TXAcc* xacc = core_.XAcc()) str("XAcc", xacc->AccNo);
-    if (TAcc* acc = core_.Acc()) str("Acc", acc->AccNo);
-    num("Qty", ctl_.edtQty->text().toInt());
-    for (int i = 0; i < 5; ++i) ini.WriteString(section, QStringLiteral("Qty%1").arg(i + 1), ctl_.btnQty[i]->text());
-    num("btnR", lay_.plRPanel->isHidden() ? 0 : 1);
-    num("btnU", ctl_.btnUpPanel->property("tag").toInt());
-    num("Clnt", core_.Centring() ? 1 : 0);
-    num("Left", x());
-    num("Top", y());
-    num("Height", height());
-    num("Width", width());
-    for (int c = 0; c < kLadderCols; ++c) num(kQTSetColKeys[c], gridX_->columnWidth(c));
-    num("rgLaw", ctl_.rgLaw->ItemIndex());
-    num("TouchMode", ctl_.rgTouchMode->ItemIndex());
-    num("StopLossTick", ctl_.sedtStopLossTick->value());
-    num("StopLossMove", ctl_.rgStopLossMove->ItemIndex());
-    num("TakeProfitTick", ctl_.sedtTakeProfitTick->value());
-    num("TouchDel", ctl_.rgTouchDel->ItemIndex());
-    num("OdrLimit", ctl_.rgOdrLimit->ItemIndex());
-    num("OpenCode", ctl_.rgOpenCode->ItemIndex());
-    num("TouchIndex", GetTouchIndex());
-}
-
-void TfrmQuickTrade::ApplySetControls(const TQTSetSection& s, const std::function<void(const char*)>& step)
-{
-    ctl_.edtQty->setText(QString::number(s.Qty));
-    core_.edtQty = ctl_.edtQty->text();
-    step("C");
-    lay_.FCOLP = s.COLP;
-    lay_.FColBL = s.COLBL;
-    lay_.FColBP = s.COLBP;
-    lay_.FColSL = s.ColSL;
-    lay_.FColSP = s.ColSP;
-    lay_.FColdhAM = s.ColdhAM;
-    step("D");
-    AdjFormWidth();
-    step("E");
-    for (int i = 0; i < 5; ++i) ctl_.btnQty[i]->setText(s.QtyCaptions[i]);
-    step("F");
-    lay_.plRPanel->setVisible(s.btnR == 1);
-    step("G");
-    ctl_.btnUpPanel->setProperty("tag", s.btnU);
-    btnUpPanelClick(false);
-    step("H");
-    if (core_.Centring() != (s.Clnt == 1)) {
-        core_.plb04Click();
-        lay_.plClient->setText(core_.plClientCaption);
-    }
-    step("i");
-    ctl_.sedtStopLossTick->setValue(s.StopLossTick);
-    ctl_.rgStopLossMove->SetItemIndex(s.StopLossMove);
-    ctl_.sedtTakeProfitTick->setValue(s.TakeProfitTick);
-    ctl_.rgTouchDel->SetItemIndex(s.TouchDel);
-    ctl_.rgTouchMode->SetItemIndex(s.TouchMode);
-    step("j");
-    // Nothing is armed by opening a set: the person turns them on again.
-    ctl_.cbxStopLoss->setChecked(false);
-    ctl_.cbxTakeProfit->setChecked(false);
-    step("k");
-    ctl_.FOldTouchIndex = GetTouchIndex();
-    UpdateButtons(false);
-    step("l");
-}
-
-void TfrmQuickTrade::SetRestored()
-{
-    if (core_.XAcc()) acct_.oldAcc = core_.AccObj();
-    AdjStyle();
-    SetQTYFocus();
-}
-
-void TfrmQuickTrade::BindSetProduct(const TQTSetSection& s)
-{
-    switch (s.OdrMkt) {
-    case omFtr:
-        core_.FtrOptID.clear();
-        if (!s.FtrID.isEmpty()) {
-            if (TFtr* ftr = FtrList ? FtrList->FindFtrByNewId(s.FtrID) : nullptr) {
-                core_.FtrOptID = s.FtrID;
-                core_.WriteFtrOpt(ftr);
-            }
-        } else if (!s.OptID.isEmpty()) {
-            if (TOpt* opt = OptList ? OptList->FindOptById10(s.OptID) : nullptr) {
-                core_.FtrOptID = s.OptID;
-                core_.WriteFtrOpt(opt);
-            }
-        }
-        break;
-    case omExFtr:
-        if (!s.ExFtrID.isEmpty())
-            if (TExFtr* ex = ExFtrList ? ExFtrList->FindExFtr(s.ExFtrID) : nullptr) {
-                core_.FtrOptID = s.ExFtrID;
-                core_.WriteFtrOpt(ex);
-            }
-        break;
-    case omStk:
-        if (!s.StkID.isEmpty())
-            if (TStk* stk = GlobalMarket() ? GlobalMarket()->FindStk(s.StkID, -1) : nullptr) core_.WriteStk(stk);
-        break;
-    default:
-        // A spread window comes back empty: the person picks its legs again.
-        break;
-    }
-}
-
-void TfrmQuickTrade::ApplySetAccountAndPlace(const TQTSetSection& s)
-{
-    if (!s.XAcc.isEmpty())
-        for (int i = 0; i < acct_.cbxAccs->count(); ++i) {
-            auto* xacc = dynamic_cast<TXAcc*>(reinterpret_cast<TAccObj*>(acct_.cbxAccs->itemData(i).value<quintptr>()));
-            if (xacc && xacc->AccNo == s.XAcc) {
-                BindAccount(i);
-                btnXPLClick();
-                break;
-            }
-        }
-    if (dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnOC()) {
-        SetChoice(ctl_.rgOdrLimit, s.OdrLimit);
-        SetChoice(ctl_.rgOpenCode, s.OpenCode);
-    }
-    ctl_.rgLaw->SetItemIndex(s.rgLaw);
-    btnTouchClick();
-    // Left and top place the frame; width and height are the client's.
-    const QRect place = FitToScreens(
-        QRect(OrCurrent(s.Left, x()), OrCurrent(s.Top, y()), OrCurrent(s.Width, width()), OrCurrent(s.Height, height())));
-    PlaceWindow(*this, place);
-    SetResizeOpen(true);
-}
-
-void TfrmQuickTrade::CloseByProgram()
-{
-    closingByProgram_ = true;
-    close();
-    closingByProgram_ = false;
 }

@@ -36,11 +36,12 @@ enum class TGatePurpose : uint8_t;
 class TfrmQuickTrade : public QWidget, public IQuickTradeWindow, private IQuickTradeDragHost {
     Q_OBJECT
 public:
+    // What the rest of the program asks of a window; the window's handlers
+    // and commands are private.
     // The caption "閃電下單", always on top; the market is the settings'
     // QTOdrMkt, as whoever makes the window set it.
     explicit TfrmQuickTrade(QWidget* parent = nullptr);
     ~TfrmQuickTrade() override;
-
     // The ladder's state to read; what others change goes through the window.
     const TQuickTradeCore& Core() const { return core_; }
     // The product bound (the core's Quote and FtrOpt writers).
@@ -55,19 +56,102 @@ public:
     void ShowDemoButton();
     // Whether the one-second timer runs.
     bool SecTimerActive() const;
+    // One run of the one-second timer (QuickTradeTimers.cpp).
+    void SecTimerTimer();
+    // ---- Account and product --------------------------------------------------------
+    // The XAcc writer: the account selected and bound.
+    void SetXAcc(TXAcc* aXAcc);
+    // ---- Binding, product look-up, months, copy and top display --------------------
+    // QTOdrMkt's writer: the mode, its account combo and its order groups.
+    void WriteQTOdrMkt(TOdrMkt aMarket);
+    TOdrMkt ReadQTOdrMkt() const { return core_.QTOdrMkt(); }
+    // ---- IQuickTradeWindow ---------------------------------------------------------
+    void OdrChange(TOdr* aOdr) override;
+    void XOdrChange(TXOdr* aXOdr) override;
+    // Attaches the resize handling (the narrowest width, columns fitted on
+    // each resize) and applies one resize; false detaches it.
+    void SetResizeOpen(bool open) override;
+    // n != 0: the product buttons are reloaded too.
+    void UpdateButtons(int n) override;
+    void AdjStyle() override;
+    void AdjMulOrds() override;
+    void AdjFormWidth() override { AdjFormWidth(nullptr); }
+    void UpdateAccVols(const QString& aident) override;
+    void UpdateXAccVols(const QString& aident) override;
+    int CancelAllXTouch(TBS aBS, bool chkHandle) override { return core_.CancelAllXTouch(aBS, chkHandle); }
+    // ---- Own orders (orders/QuickTradeVols) ---------------------------------------------
+    // The own-order columns' redraw period of the settings (0: only on order events).
+    void SetOwnOrderPeriod(int ms);
+    // ---- The account's figures (TQuickTradeAccountPanel) ----------------------------------
+    void UpdateXPL(TXAcc* aXAcc, bool chg) { acct_.UpdateXPL(aXAcc, chg); }
+    void UpdateExXPL(TXAcc* aXAcc, bool chg) { acct_.UpdateExXPL(aXAcc, chg); }
+    // ---- Window timers (QuickTradeTimers.cpp) -------------------------------------------
+    // The status refresh the registry's one-second timer runs.
+    void UpdateCanUseTimerTimer();
+    // The summary grid's cells as its delegate paints them.
+    static Qt::Alignment SG01GetAlignment(int col, int row);
+    TCellColors SG01GetCellColor(int col, int row) const;
+    // ---- Product buttons (QuickTradeProductButtons.cpp) ----------------------------------
+    // B_00..B_19 from the list of the tab: a list file, empty ("選1".."選5")
+    // or the account's open positions ("庫", "庫2").
+    void LoadQTList(int tabIndex);
+    int CurrentTab() const;
+    // ---- Window sets (FormQuickTradeSets.cpp) -------------------------------------------
+    // This window as section `section` of a set file.
+    void WriteSetSection(TWenloIni& ini, const QString& section);
+    // The first pass of opening a set: quantities, widths, panels and the
+    // strategy's ticks; step(letter) after each part, for the log.
+    void ApplySetControls(const TQTSetSection& s, const std::function<void(const char*)>& step);
+    // The end of the first pass, once the window is registered.
+    void SetRestored();
+    // The second pass: the product by the section's market and ids; a
+    // product not found leaves the window empty. The caller shows it.
+    void BindSetProduct(const TQTSetSection& s);
+    // The third pass: account, order settings, strategy and placement.
+    void ApplySetAccountAndPlace(const TQTSetSection& s);
+    // Closed by the program (a set being opened): the window's own touches
+    // are disabled and reported without a question.
+    void CloseByProgram();
+    // ---- Touch firing, trailing stop and fills (QuickTradeFiring.cpp,
+    // QuickTradeFills.cpp) ---------------------------------------------------------------------
+    // A new futures or stock fill: the OCO pair, then the special multi-order follow-up.
+    bool CheckMat(TXMat* aXMat) override;
+    bool CheckMat(TMat* aMat) override;
+    // The stop-loss and take-profit touches of a fill of this window's order.
+    bool UpdateStopLoss(TXMat* aXMat);
+    bool UpdateTakeProfit(TXMat* aXMat);
+    // ---- Layout, style, widths and resizing (TQuickTradeLayout) ----------------------------
+    // The window's widths again; cFont: the font to take, else the configured one.
+    void AdjFormWidth(const QFont* cFont);
+
+signals:
+    // The window closed: it has left the registry.
+    void Closed(TfrmQuickTrade* form);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // The widgets are the window's own; tests look at them through this view
+    // (tests/support/quicktrade/QuickTradeTestView.h).
+    friend class TQuickTradeTestView;
+    // The parts act on the window as its own code.
+    friend struct TQuickTradeAccountPanel;
+    friend class TQuickTradeLayout;
+    // The window's handlers, commands and steps: called by its own code,
+    // its parts and the tests (through the test view), not by the program.
     // "設定": the settings dialog for this window, its account and product
     // (QuickTradeSetup.cpp).
     void selFtrOptClick();
-
     // Colours, fonts and the rows' heights again from the settings.
     void ApplyStyle();
-
     // ---- Account and product --------------------------------------------------------
     // The account combo refilled for the market, the first account bound.
     void SetcbxAccs(TOdrMkt aMarket);
-    // The Acc and XAcc writers: the account selected and bound.
+    // The Acc writer: the account selected and bound.
     void SetAcc(TAcc* aAcc);
-    void SetXAcc(TXAcc* aXAcc);
     // The person picked the combo's item: the window's own touches of the
     // account it leaves are disabled once chkTouch agrees; a refusal keeps
     // the old account.
@@ -78,13 +162,7 @@ public:
     bool chkTouch();
     // The margin query ("查"), locked for the ten seconds of tmr_XPL.
     void btnXPLClick();
-    // One run of the one-second timer (QuickTradeTimers.cpp).
-    void SecTimerTimer();
-
     // ---- Binding, product look-up, months, copy and top display --------------------
-    // QTOdrMkt's writer: the mode, its account combo and its order groups.
-    void WriteQTOdrMkt(TOdrMkt aMarket);
-    TOdrMkt ReadQTOdrMkt() const { return core_.QTOdrMkt(); }
     // The product list's market; the list itself comes with the product buttons.
     void WriteQTLstMkt(TOdrMkt aMarket) { acct_.qtLstMkt = aMarket; }
     TOdrMkt QTLstMkt() const { return acct_.qtLstMkt; }
@@ -109,38 +187,17 @@ public:
     void cbxOdrLimitCloseUp() { SetQTYFocus(); }
     // The stock account's holdings query, unless one is running.
     void GetHold();
-
     // ---- Touch columns ---------------------------------------------------------------
     // Columns 1 and 11 redrawn when the window shows that account and product.
     void UpdateAccTouch(TAcc* aAcc, TStk* aStk);
     void UpdateXAccTouch(TXAcc* aXAcc, TFtrOpt* aFtrOpt);
     // Empties two columns' texts from the first rung row on; their objects too with clearObj.
     static void ClearAllNormal(TCellGrid& grid, int aCol, int bCol, bool clearObj);
-
     // ---- Order settings ----------------------------------------------------------------
     int GetTouchIndex() const override;
-
-    // ---- IQuickTradeWindow ---------------------------------------------------------
-    void OdrChange(TOdr* aOdr) override;
-    void XOdrChange(TXOdr* aXOdr) override;
-    // Attaches the resize handling (the narrowest width, columns fitted on
-    // each resize) and applies one resize; false detaches it.
-    void SetResizeOpen(bool open) override;
-    // n != 0: the product buttons are reloaded too.
-    void UpdateButtons(int n) override;
-    void AdjStyle() override;
-    void AdjMulOrds() override;
-    void AdjFormWidth() override { AdjFormWidth(nullptr); }
-    void UpdateAccVols(const QString& aident) override;
-    void UpdateXAccVols(const QString& aident) override;
-    int CancelAllXTouch(TBS aBS, bool chkHandle) override { return core_.CancelAllXTouch(aBS, chkHandle); }
-
     // ---- Own orders (orders/QuickTradeVols) ---------------------------------------------
     // The error button again by the settings.
     void ShowbtnErr();
-    // The own-order columns' redraw period of the settings (0: only on order events).
-    void SetOwnOrderPeriod(int ms);
-
     // ---- Cancellation and pre-order checks (QuickTradeCancel.cpp) ----------------------
     // Cancels the account's own orders of the side at exactly that price.
     void CancelOdrs(TBS aBS, Currency aPrice);
@@ -155,7 +212,6 @@ public:
     QString GetAccNoText() const;
     // The cancel buttons' one handler.
     void pl01Click(QPushButton* sender);
-
     // ---- Order placement (QuickTradeOrders.cpp) -----------------------------------------
     // A click on a ladder row: an order, with the spreading.
     void QTClick(Currency aPrice, const QString& BSStr, bool isTocuh, int aCol, int aRow, TBS aBS,
@@ -169,20 +225,12 @@ public:
     // ---- The account's figures (TQuickTradeAccountPanel) ----------------------------------
     void UpdateCanUse() { acct_.UpdateCanUse(); }
     void UpdateXCanUse() { acct_.UpdateXCanUse(); }
-    void UpdateXPL(TXAcc* aXAcc, bool chg) { acct_.UpdateXPL(aXAcc, chg); }
-    void UpdateExXPL(TXAcc* aXAcc, bool chg) { acct_.UpdateExXPL(aXAcc, chg); }
     void UpdateDer() { acct_.UpdateDer(); }
     // Accepted orders whose cancel delay has run out become cancellable again.
     void UpDateDelTime();
-
     // ---- Window timers (QuickTradeTimers.cpp) -------------------------------------------
-    // The status refresh the registry's one-second timer runs.
-    void UpdateCanUseTimerTimer();
-    static Qt::Alignment SG01GetAlignment(int col, int row);
-    TCellColors SG01GetCellColor(int col, int row) const;
     void SG01DblClick();
     void PnlXPL01_0_TextClick();
-
     // ---- Hotkeys and keys (QuickTradeHotkeyCmds.cpp) -------------------------------------
     // One command on this window, logged first.
     void ExecHotKeyFunc(TFuncID aFuncID);
@@ -197,7 +245,6 @@ public:
     // panel closed ("2") Better ticks through the last price.
     void BetterOdr(TBS aBS);
     void CoverOdr();
-
     // ---- Quantity box and buttons (QuickTradeQty.cpp) --------------------------------------
     void btnQty1Click(QPushButton* sender);
     // A right press: the menu pmQty under the button, which it remembers.
@@ -214,7 +261,6 @@ public:
     QString ChkQtyLimit(QObject* sender);
     // The box's maximum (isLimitQty: MaxQty) applied; never negative.
     void ResetEdtQty();
-
     // ---- Window buttons (QuickTradeButtons.cpp) --------------------------------------------
     // "組合": the one-key combination request of the derivatives account.
     void B_001Click();
@@ -231,11 +277,7 @@ public:
     void sedtMulPriceLevelsChange();
     void sedtMulPriceLevelsCloseUp() { SetQTYFocus(); }
     void sedtMulQtyCloseUp() { SetQTYFocus(); }
-
     // ---- Product buttons (QuickTradeProductButtons.cpp) ----------------------------------
-    // B_00..B_19 from the list of the tab: a list file, empty ("選1".."選5")
-    // or the account's open positions ("庫", "庫2").
-    void LoadQTList(int tabIndex);
     void ts001Change(int tabIndex);
     // A product button: its product bound, switching the window's market when needed.
     void B_01Click(int index);
@@ -243,24 +285,7 @@ public:
     void MarkCurrentInQTList();
     // 商品設定: the product-list editor.
     void B_EditClick();
-    int CurrentTab() const;
     const QString& FIDs(int index) const { return acct_.fIDs[index]; }
-    // ---- Window sets (QuickTradeSet.cpp) ------------------------------------------------
-    // This window as section `section` of a set file.
-    void WriteSetSection(TWenloIni& ini, const QString& section);
-    // The first pass of opening a set: quantities, widths, panels and the
-    // strategy's ticks; step(letter) after each part, for the log.
-    void ApplySetControls(const TQTSetSection& s, const std::function<void(const char*)>& step);
-    // The end of the first pass, once the window is registered.
-    void SetRestored();
-    // The second pass: the product by the section's market and ids; a
-    // product not found leaves the window empty. The caller shows it.
-    void BindSetProduct(const TQTSetSection& s);
-    // The third pass: account, order settings, strategy and placement.
-    void ApplySetAccountAndPlace(const TQTSetSection& s);
-    // Closed by the program (a set being opened): the window's own touches
-    // are disabled and reported without a question.
-    void CloseByProgram();
     // ---- Mouse commands, drag and hover (QuickTradeMouse.cpp, QuickTradeDrag.cpp,
     // QuickTradeHover.cpp) --------------------------------------------------------------------
     // A press on the ladder (sender gridX, or nullptr when called without
@@ -287,34 +312,9 @@ public:
     void TriggerPass();
     // "移停": the window's stop-loss touches follow a favourable last price.
     void StopLossMove();
-    // A new futures or stock fill: the OCO pair, then the special multi-order follow-up.
-    bool CheckMat(TXMat* aXMat) override;
-    bool CheckMat(TMat* aMat) override;
     bool CheckOCO(TXMat* aXMat);
     bool SendMOSPOrders(TXMat* aXMat);
-    // The stop-loss and take-profit touches of a fill of this window's order.
-    bool UpdateStopLoss(TXMat* aXMat);
-    bool UpdateTakeProfit(TXMat* aXMat);
-    // ---- Layout, style, widths and resizing (TQuickTradeLayout) ----------------------------
-    // cFont: the font to take, else the configured one.
-    void AdjFormWidth(const QFont* cFont);
-
-signals:
-    // The window closed: it has left the registry.
-    void Closed(TfrmQuickTrade* form);
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
-private:
-    // The widgets are the window's own; tests look at them through this view
-    // (tests/support/quicktrade/QuickTradeTestView.h).
-    friend class TQuickTradeTestView;
-    // The parts act on the window as its own code.
-    friend struct TQuickTradeAccountPanel;
-    friend class TQuickTradeLayout;
+    // ---- The window's own steps ------------------------------------------------------
     // The strip's text labels by their names ("PnlXPL00_Text", "L096", ...).
     QLabel* PanelLabel(const QString& name) const;
     // btnQty1..5 (index 0..4) and btnQty10..19 (index 10..19); nullptr for others.

@@ -112,7 +112,7 @@ protected:
         form->show();
         auto* w = qobject_cast<TfrmQuickTrade*>(form);
         EXPECT_NE(w, nullptr);
-        w->SetAcc(acc);
+        QTView(w).SetAcc(acc);
         EXPECT_EQ(w->Core().Stk(), stk);
         EXPECT_EQ(w->Core().Acc(), acc);
         return *w;

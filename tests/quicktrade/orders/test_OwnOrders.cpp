@@ -93,8 +93,8 @@ protected:
     {
         auto w = std::make_unique<TfrmQuickTrade>();
         QTView(w).Core().SetQTOdrMkt(omStk);
-        w->SetcbxAccs(omStk);
-        w->SetAcc(a);
+        QTView(w).SetcbxAccs(omStk);
+        QTView(w).SetAcc(a);
         QTView(w).Core().WriteQuote(stk);
         windows.push_back(std::move(w));
         return windows.back().get();

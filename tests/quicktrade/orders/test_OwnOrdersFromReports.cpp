@@ -47,7 +47,7 @@ TEST_F(OwnOrdersFromReports, OnlyTheAccountsOrdersOfTheProductDayAndSessionShow)
     ASSERT_TRUE(Resumed("FTR", 0));
     window = std::make_unique<TfrmQuickTrade>();
     QTView(window).Core().SetQTOdrMkt(omFtr);
-    window->SetcbxAccs(omFtr);
+    QTView(window).SetcbxAccs(omFtr);
     window->SetXAcc(xacc);
     QTView(window).Core().WriteQuote(ftr);
     ASSERT_EQ(window->Core().XAcc(), xacc);

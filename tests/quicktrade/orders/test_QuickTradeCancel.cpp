@@ -141,13 +141,13 @@ TEST_F(WindowCancelTest, TheCheckChainRefusesWithItsTextAndSendsNothing)
         TXOdr* o = At(xacc, ftr, ack, bsBuy, 100);
         sink.clear();
 
-        EXPECT_EQ(w->ChkCanOrder(bsBuy, QStringLiteral("100"), false), c.orderPasses);
+        EXPECT_EQ(QTView(w).ChkCanOrder(bsBuy, QStringLiteral("100"), false), c.orderPasses);
         const QString text = QString::fromUtf8(c.text);
         const QString expected = text.startsWith(u' ') ? acc + text : text;
         EXPECT_EQ(Errors(), expected.isEmpty() ? QStringList() : QStringList{expected});
         EXPECT_TRUE(transport.steps.isEmpty());
 
-        w->CancelXOdrs(bsBuy, Currency(100));
+        QTView(w).CancelXOdrs(bsBuy, Currency(100));
         EXPECT_EQ(Chg(XOdrBooks().XOdrsChg), c.cancelSent ? QStringList{ack + "/0000"} : QStringList());
         EXPECT_EQ(o->Dtime() != 0, c.cancelSent);
     }
@@ -161,17 +161,17 @@ TEST_F(WindowCancelTest, TheConfirmationShowsTouchesAndTheStockTradeType)
     TRegistration dlgReg = TRegistration::InFrontOf(dlgConfigSlot(), &dlg);
     TfrmQuickTrade* f = Window(omFtr, ftr);
     QTView(f).edtQty()->setText(QStringLiteral("3"));
-    EXPECT_TRUE(f->ChkCanOrder(bsBuy, QStringLiteral("100"), true));
-    EXPECT_TRUE(f->ChkCanOrder(bsSell, QStringLiteral("101"), false));
+    EXPECT_TRUE(QTView(f).ChkCanOrder(bsBuy, QStringLiteral("100"), true));
+    EXPECT_TRUE(QTView(f).ChkCanOrder(bsSell, QStringLiteral("101"), false));
     TfrmQuickTrade* s = Window(omStk, stk);
     QTView(s).rg_OType()->SetItemIndex(1);
     confirm.answer = 0;
-    EXPECT_FALSE(s->ChkCanOrder(bsBuy, QStringLiteral("500"), false)) << "refused: no order";
+    EXPECT_FALSE(QTView(s).ChkCanOrder(bsBuy, QStringLiteral("500"), false)) << "refused: no order";
     dlgReg.Reset();
     ASSERT_EQ(confirm.shown.size(), 3);
     EXPECT_EQ(confirm.shown[0], "100(觸價)||3|B");
     EXPECT_EQ(confirm.shown[1], "101||3|S");
-    const TOType* type = s->GetOType(stk, bsBuy);
+    const TOType* type = QTView(s).GetOType(stk, bsBuy);
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(confirm.shown[2], "500|" + type->Caption() + "|1|B");
     EXPECT_TRUE(Errors().isEmpty());
@@ -195,8 +195,8 @@ TEST_F(WindowCancelTest, OrderSettingsAndAccountText)
         EXPECT_EQ(QTView(w).Controls().GetOpenCode(), c.openCode);
         EXPECT_EQ(QTView(w).Controls().GetOdrLmt(), c.limit);
     }
-    EXPECT_EQ(w->GetAccNoText(), xacc->AccNo);
-    EXPECT_EQ(Window(omStk, stk)->GetAccNoText(), acc->AccNo);
+    EXPECT_EQ(QTView(w).GetAccNoText(), xacc->AccNo);
+    EXPECT_EQ(QTView(Window(omStk, stk)).GetAccNoText(), acc->AccNo);
 }
 
 TEST_F(WindowCancelTest, OnePriceCancelsTheSidesOrdersInBookOrderAndTellsEveryWindow)
@@ -213,7 +213,7 @@ TEST_F(WindowCancelTest, OnePriceCancelsTheSidesOrdersInBookOrderAndTellsEveryWi
     TXOdr* c = At(xacc, ftr, "A0003", bsBuy, 100);
     TXOdr* sell = At(xacc, ftr, "A0004", bsSell, 100);
     TXOdr* optOrder = At(xacc, opt, "A0005", bsBuy, 100);
-    w->CancelXOdrs(bsBuy, Currency(100));
+    QTView(w).CancelXOdrs(bsBuy, Currency(100));
     EXPECT_EQ(Chg(XOdrBooks().XOdrsChg), QStringList({"A0001/0000", "A0003/0000"}));
     EXPECT_EQ(transport.steps, QList<Step>(2, Step::XOdr202));
     EXPECT_NE(a->Dtime(), 0);
@@ -235,7 +235,7 @@ TEST_F(WindowCancelTest, ForeignStockAndXmlCancelsTakeTheirRoutes)
     TfrmQuickTrade* ex = Window(omExFtr, exFtr);
     ASSERT_EQ(ex->Core().XAcc(), xacc);
     At(xacc, exFtr, "E0001", bsSell, 100);
-    ex->CancelXOdrs(bsSell, Currency(100));
+    QTView(ex).CancelXOdrs(bsSell, Currency(100));
     EXPECT_EQ(Chg(XOdrBooks().ExXOdrsChg), QStringList{"E0001/0000"});
     EXPECT_EQ(transport.steps, QList<Step>{Step::ExXOdr852});
 
@@ -248,7 +248,7 @@ TEST_F(WindowCancelTest, ForeignStockAndXmlCancelsTakeTheirRoutes)
     stkOdr->SetQtyLeft(2);
     stkOdr->SetStatus(osOK);
     acc->OkOdrs->AddOdr(stkOdr.get());
-    s->CancelOdrs(bsBuy, Currency(500));
+    QTView(s).CancelOdrs(bsBuy, Currency(500));
     ASSERT_EQ(StkBooks().OdrsChg.Count(), 1);
     EXPECT_EQ(StkBooks().OdrsChg.GetOdr(0), stkOdr.get());
     EXPECT_EQ(transport.steps, QList<Step>{Step::Odr102});
@@ -261,7 +261,7 @@ TEST_F(WindowCancelTest, ForeignStockAndXmlCancelsTakeTheirRoutes)
     EnDMA = true;
     TfrmQuickTrade* f = Window(omFtr, ftr);
     TXOdr* o = At(xacc, ftr, "A0001", bsBuy, 100);
-    f->CancelXOdrs(bsBuy, Currency(100));
+    QTView(f).CancelXOdrs(bsBuy, Currency(100));
     ASSERT_EQ(XOdrBooks().XOdrsNewSend.count(), 1);
     const TXOdrNewSend* send = XOdrBooks().XOdrsNewSend.GetSend(0);
     EXPECT_EQ(send->XOdr(), o);
@@ -278,8 +278,8 @@ TEST_F(WindowCancelTest, NoSequenceNumberSendsNothingAndOnlyTheNumberSourceSpeak
     At(xacc, ftr, "A0001", bsBuy, 100);
     At(xacc, ftr, "A0002", bsBuy, 100);
     transport.left = 0;
-    w->CancelXOdrs(bsBuy, Currency(100));
-    EXPECT_EQ(w->CancelAllXOdrs(bsBuy, false), false);
+    QTView(w).CancelXOdrs(bsBuy, Currency(100));
+    EXPECT_EQ(QTView(w).CancelAllXOdrs(bsBuy, false), false);
     EXPECT_TRUE(XOdrBooks().XOdrsChg.Count() == 0);
     EXPECT_TRUE(transport.steps.isEmpty());
     EXPECT_EQ(Errors(), QStringList(2, kNoOdrSeqNoText));
@@ -299,13 +299,13 @@ TEST_F(WindowCancelTest, YesterdaysAndTheOtherSessionsOrdersAreNeverCancelled)
     ASSERT_TRUE(settle.isValid()) << GetNewSettleDate(ftr).toStdString();
     yesterday->SetSettleDate(settle.addDays(-1).toString(QStringLiteral("yyyyMMdd")));
     night->SetDNTrading(night->DNTrading() == QStringLiteral("P") ? QStringLiteral("R") : QStringLiteral("P"));
-    w->CancelXOdrs(bsBuy, Currency(100));
+    QTView(w).CancelXOdrs(bsBuy, Currency(100));
     EXPECT_EQ(Chg(XOdrBooks().XOdrsChg), QStringList{"A0003/0000"});
     Finish();
     yesterday = At(xacc, ftr, "B0001", bsBuy, 100);
     yesterday->SetSettleDate(settle.addDays(-1).toString(QStringLiteral("yyyyMMdd")));
     TXOdr* today = At(xacc, ftr, "B0002", bsBuy, 100);
-    w->CancelAllXOdrs(bsBuy, false);
+    QTView(w).CancelAllXOdrs(bsBuy, false);
     EXPECT_EQ(Chg(XOdrBooks().XOdrsChg), QStringList{"B0002/0000"});
     EXPECT_EQ(yesterday->Dtime(), 0);
     EXPECT_NE(today->Dtime(), 0);
@@ -318,23 +318,23 @@ TEST_F(WindowCancelTest, CancelAllIsPendingWhileAChangeWaitsOrAnOrderAwaitsItsRe
     TXOdr* optOrder = At(xacc, opt, "A0001", bsBuy, 100);
     At(xacc, ftr, "A0002", bsBuy, 100);
     XOdrBooks().XOdrsChg.AddXOdr(optOrder, QStringLiteral("87000001"), QStringLiteral("0000"));
-    EXPECT_TRUE(w->CancelAllXOdrs(bsBuy, false)) << "another product's order has a change waiting";
+    EXPECT_TRUE(QTView(w).CancelAllXOdrs(bsBuy, false)) << "another product's order has a change waiting";
     EXPECT_EQ(Chg(XOdrBooks().XOdrsChg), QStringList({"A0001/0000", "A0002/0000"}));
 
     Finish();
     At(xacc, ftr, "B0001", bsSell, 100);
-    EXPECT_FALSE(w->CancelAllXOdrs(bsSell, false));
+    EXPECT_FALSE(QTView(w).CancelAllXOdrs(bsSell, false));
     EXPECT_EQ(Chg(XOdrBooks().XOdrsChg), QStringList{"B0001/0000"});
-    EXPECT_TRUE(w->CancelAllXOdrs(bsSell, false)) << "its own cancel waits now";
+    EXPECT_TRUE(QTView(w).CancelAllXOdrs(bsSell, false)) << "its own cancel waits now";
 
     Finish();
     TXAcc* someone = NewXAcc("0009999", QStringLiteral("路人"));
     auto sent = TXOdr::CreateNewFtrOdr(QStringLiteral("1"), QStringLiteral("87000077"), someone, bsBuy, ftr, 1,
                                        Currency(100), false, mtLimit, olROD);
     XOdrBooks().XOdrsSent.AddXOdr(sent.get());
-    EXPECT_TRUE(w->CancelAllXOdrs(bsBuy, false)) << "any account's order awaiting its reply";
+    EXPECT_TRUE(QTView(w).CancelAllXOdrs(bsBuy, false)) << "any account's order awaiting its reply";
     XOdrBooks().XOdrsSent.DelXOdr(sent.get());
-    EXPECT_FALSE(w->CancelAllXOdrs(bsBuy, false));
+    EXPECT_FALSE(QTView(w).CancelAllXOdrs(bsBuy, false));
 }
 
 TEST_F(WindowCancelTest, CancelAllCancelsAnOrderListedTwiceOnce)
@@ -347,7 +347,7 @@ TEST_F(WindowCancelTest, CancelAllCancelsAnOrderListedTwiceOnce)
     ASSERT_TRUE(xacc->OkXOdrs->AddXOdr(a));
     a->SetAckNo(QStringLiteral("A0001"));
     ASSERT_EQ(xacc->OkXOdrs->Count(), 3);
-    w->CancelAllXOdrs(bsBuy, false);
+    QTView(w).CancelAllXOdrs(bsBuy, false);
     QStringList chg = Chg(XOdrBooks().XOdrsChg);
     EXPECT_EQ(chg.count("A0001/0000"), 1);
     EXPECT_EQ(chg.count("A0002/0000"), 1);
@@ -365,7 +365,7 @@ TEST_F(WindowCancelTest, RetriesEvery200msWhilePendingAndEachRunHasItsTicks)
     auto sent = TXOdr::CreateNewFtrOdr(QStringLiteral("1"), QStringLiteral("87000077"), xacc, bsBuy, ftr, 1,
                                        Currency(100), false, mtLimit, olROD);
     XOdrBooks().XOdrsSent.AddXOdr(sent.get());
-    w->pl01Click(QTView(w).btnDelB());
+    QTView(w).pl01Click(QTView(w).btnDelB());
     EXPECT_TRUE(Logged(QStringLiteral("pl01Click=買全刪;btnDelB")));
     EXPECT_TRUE(Logged(QStringLiteral("CancelAllXOdrs(bsBuy) : 0:1")));
     ASSERT_TRUE(retries.XBuyDelTimer()->isActive());
@@ -383,7 +383,7 @@ TEST_F(WindowCancelTest, RetriesEvery200msWhilePendingAndEachRunHasItsTicks)
 
     // A run that used its hundred ticks ends; the next click starts a new run.
     XOdrBooks().XOdrsSent.AddXOdr(sent.get());
-    w->pl01Click(QTView(w).btnDelAll());
+    QTView(w).pl01Click(QTView(w).btnDelAll());
     ASSERT_TRUE(retries.XBuyDelTimer()->isActive());
     ASSERT_TRUE(retries.XSellDelTimer()->isActive());
     EXPECT_EQ(retries.DelTimerCnt(), 0);
@@ -392,7 +392,7 @@ TEST_F(WindowCancelTest, RetriesEvery200msWhilePendingAndEachRunHasItsTicks)
     EXPECT_FALSE(retries.XBuyDelTimer()->isActive());
     retries.XSellDelTimerTimer();
     EXPECT_FALSE(retries.XSellDelTimer()->isActive()) << "both sides share the run's ticks";
-    w->pl01Click(QTView(w).btnDelS());
+    QTView(w).pl01Click(QTView(w).btnDelS());
     EXPECT_EQ(retries.DelTimerCnt(), 0);
     ASSERT_TRUE(retries.XSellDelTimer()->isActive());
     retries.XSellDelTimerTimer();
@@ -406,10 +406,10 @@ TEST_F(WindowCancelTest, CancelAllTimeIsStampedOnTheAccountsWindowsOfTheProduct)
     TfrmQuickTrade* b = Window(omFtr, ftr);
     TfrmQuickTrade* c = Window(omFtr, opt);
     QTDTime = 0;
-    a->pl01Click(QTView(a).btnDelB());
+    QTView(a).pl01Click(QTView(a).btnDelB());
     EXPECT_EQ(b->Core().QTAllDelTime, 0) << "QTDTime 0 stamps nothing";
     QTDTime = 5;
-    a->pl01Click(QTView(a).btnDelS());
+    QTView(a).pl01Click(QTView(a).btnDelS());
     EXPECT_NE(a->Core().QTAllDelTime, 0);
     EXPECT_NE(b->Core().QTAllDelTime, 0);
     EXPECT_EQ(c->Core().QTAllDelTime, 0);
@@ -431,8 +431,8 @@ TEST_F(WindowCancelTest, WithoutARouteNothingIsSentAndTheOrderStillShowsWorking)
     const int row = core.RowOfIndex(core.GetPriceIdx(Currency(100)));
     ASSERT_EQ(core.gridX.Cells(lcBuyOdr, row), "2");
     const int next = transport.next;
-    w->CancelXOdrs(bsBuy, Currency(100));
-    EXPECT_FALSE(w->CancelAllXOdrs(bsBuy, false));
+    QTView(w).CancelXOdrs(bsBuy, Currency(100));
+    EXPECT_FALSE(QTView(w).CancelAllXOdrs(bsBuy, false));
     EXPECT_EQ(transport.next, next) << "no number taken";
     EXPECT_TRUE(transport.steps.isEmpty());
     EXPECT_EQ(o->Dtime(), 0);
@@ -450,7 +450,7 @@ TEST_F(WindowCancelTest, WithoutARouteNothingIsSentAndTheOrderStillShowsWorking)
     stkOdr->SetStatus(osOK);
     acc->OkOdrs->AddOdr(stkOdr.get());
     sink.clear();
-    s->CancelAllOdrs(bsBuy);
+    QTView(s).CancelAllOdrs(bsBuy);
     EXPECT_EQ(StkBooks().OdrsChg.Count(), 0);
     EXPECT_EQ(stkOdr->Dtime(), 0);
     EXPECT_EQ(Errors(), QStringList{QStringLiteral("無下單線路，刪單未送出")});
@@ -459,7 +459,7 @@ TEST_F(WindowCancelTest, WithoutARouteNothingIsSentAndTheOrderStillShowsWorking)
     // Off line on purpose: silent.
     OffLine = true;
     sink.clear();
-    w->CancelXOdrs(bsBuy, Currency(100));
+    QTView(w).CancelXOdrs(bsBuy, Currency(100));
     EXPECT_TRUE(Errors().isEmpty());
 }
 

@@ -72,7 +72,7 @@ TEST_F(CancelOverGwSim, OnePriceCancelsGoOutAs202InBookOrderWithFreshNumbers)
         return true;
     })) << sink.lines().join('\n').toStdString();
 
-    w.CancelXOdrs(bsBuy, Currency(17000));
+    QTView(w).CancelXOdrs(bsBuy, Currency(17000));
     EXPECT_NE(a->Dtime(), 0);
     EXPECT_NE(b->Dtime(), 0);
     EXPECT_EQ(c->Dtime(), 0);
@@ -105,7 +105,7 @@ TEST_F(CancelOverGwSim, AForeignFutureGoesOutAs852AndAStockAs102)
     ASSERT_NE(foreign, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return foreign->Status() == osOK && xacc->OkXOdrs->Contains(foreign); }))
         << sink.lines().join('\n').toStdString();
-    ex.CancelXOdrs(bsSell, Currency(500));
+    QTView(ex).CancelXOdrs(bsSell, Currency(500));
     ASSERT_TRUE(WaitUntil([&] { return Sent(QStringLiteral("852")).size() == 1; }));
     EXPECT_TRUE(Sent(QStringLiteral("202")).isEmpty());
     ASSERT_TRUE(WaitUntil([&] { return foreign->QtyXLeft() == 0; }));
@@ -115,7 +115,7 @@ TEST_F(CancelOverGwSim, AForeignFutureGoesOutAs852AndAStockAs102)
     auto* odr = static_cast<TOdr*>(Go(stk, acc, 3));
     ASSERT_NE(odr, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return odr->Status() == osOK && acc->OkOdrs->Contains(odr); }));
-    s.CancelOdrs(bsBuy, Cur("500"));
+    QTView(s).CancelOdrs(bsBuy, Cur("500"));
     ASSERT_TRUE(WaitUntil([&] { return Sent(QStringLiteral("102")).size() == 1; }));
     ASSERT_TRUE(WaitUntil([&] { return odr->QtyCanceled() == 3; }));
     EXPECT_EQ(odr->QtyLeft(), 0);
@@ -131,8 +131,8 @@ TEST_F(CancelOverGwSim, WithNoSequenceNumberLeftNothingReachesTheGateway)
     ASSERT_TRUE(WaitUntil([&] { return a->Status() == osOK && xacc->OkXOdrs->Contains(a); }));
     comu.OdrSeqNoList.clear();
     sink.clear();
-    w.CancelXOdrs(bsBuy, Currency(17000));
-    EXPECT_FALSE(w.CancelAllXOdrs(bsBuy, false));
+    QTView(w).CancelXOdrs(bsBuy, Currency(17000));
+    EXPECT_FALSE(QTView(w).CancelAllXOdrs(bsBuy, false));
     Settle(300);
     EXPECT_TRUE(Sent(QStringLiteral("202")).isEmpty());
     EXPECT_EQ(sink.errors(), QStringList(2, kNoOdrSeqNoText));

@@ -71,7 +71,7 @@ protected:
         windows.push_back(std::make_unique<TfrmQuickTrade>());
         TfrmQuickTrade& w = *windows.back();
         QTView(w).Core().SetQTOdrMkt(omFtr);
-        w.SetcbxAccs(omFtr);
+        QTView(w).SetcbxAccs(omFtr);
         w.SetXAcc(xacc);
         QTView(w).Core().WriteQuote(ftr);
         QTView(w).rgLaw()->SetItemIndex(law);

@@ -253,7 +253,7 @@ TEST_F(TouchFromQuotesTest, ATradeFromTheSimulatorFiresTheTouchItReached)
     windows.push_back(std::make_unique<TfrmQuickTrade>());
     TfrmQuickTrade& w = *windows.back();
     QTView(w).Core().SetQTOdrMkt(omFtr);
-    w.SetcbxAccs(omFtr);
+    QTView(w).SetcbxAccs(omFtr);
     QTView(w).Core().WriteQuote(txf);
     QTView(w).edtQty()->setText(QStringLiteral("2"));
     QTView(w).rgLaw()->SetItemIndex(kTouchLaw);

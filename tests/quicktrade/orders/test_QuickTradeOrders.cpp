@@ -61,8 +61,8 @@ protected:
     void Click(TBS bs, int row, int col = -1, bool touch = false)
     {
         if (col < 0) col = bs == bsBuy ? lcBidQty : lcAskQty;
-        window->QTClick(RowPrice(window->Core().GetRowPrice(row)), bs == bsBuy ? "B" : "S", touch, col, row, bs,
-                        QTView(window).Controls().GetOpenCode(), QTView(window).Controls().GetOdrLmt());
+        QTView(window).QTClick(RowPrice(window->Core().GetRowPrice(row)), bs == bsBuy ? "B" : "S", touch, col, row, bs,
+                               QTView(window).Controls().GetOpenCode(), QTView(window).Controls().GetOdrLmt());
     }
     // The new orders queued: price and quantity.
     static QStringList Sent()
@@ -215,9 +215,9 @@ TEST_F(WindowOrdersTest, AMarketBuyWithMktOdrIsALimitTicksAboveTheLastPrice)
     Settings(QStringLiteral("MktOdr=1\nMktOdrPrice=3\n[Config]\nQTUpdate=0\n"));
     TfrmQuickTrade& w = Window();
     QTView(w).Core().FCurSalPrice = Currency(100);
-    w.btnMktPriceBuyClick(QTView(w).btnMktBuy());
+    QTView(w).btnMktPriceBuyClick(QTView(w).btnMktBuy());
     QTView(w).Core().FCurSalPrice = Currency(109);
-    w.btnMktPriceBuyClick(QTView(w).btnMktBuy());
+    QTView(w).btnMktPriceBuyClick(QTView(w).btnMktBuy());
     ASSERT_EQ(Sent(), QStringList({"103x2", "110x2"})) << "kept inside the limits";
     EXPECT_EQ(XOdrBooks().XOdrsNew.GetXOdr(0)->MktPriceType(), mtLimit);
 }

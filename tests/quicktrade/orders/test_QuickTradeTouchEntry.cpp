@@ -186,7 +186,7 @@ TEST_F(TouchEntryTest, ATouchOutlivesTheWindowThatMadeIt)
     EXPECT_EQ(t->FHandle(), handle);
     // Another window of the account shows none of it.
     Window(kTouchLaw);
-    window->UpdateXAccTouch(xacc, ftr);
+    QTView(window).UpdateXAccTouch(xacc, ftr);
     EXPECT_EQ(Cell(bsSell, 104), "");
 }
 

@@ -536,8 +536,8 @@ TEST_F(QuickTradeLayoutTest, AnotherStockThroughTheProductButtonDisablesOnlyThis
     TStk* other = GlobalMarket()->AddStk(std::make_unique<TStk>(rec));
     TfrmQuickTrade* a = Window(omStk, stk);
     TfrmQuickTrade* b = Window(omStk, stk);
-    a->SetAcc(acc);
-    b->SetAcc(acc);
+    QTView(a).SetAcc(acc);
+    QTView(b).SetAcc(acc);
     ASSERT_EQ(a->Core().AccObj(), static_cast<TAccObj*>(acc));
     ASSERT_EQ(b->Core().AccObj(), static_cast<TAccObj*>(acc));
     const auto arm = [&](TfrmQuickTrade* w, TBS side) {

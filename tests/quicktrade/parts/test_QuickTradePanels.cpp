@@ -157,17 +157,17 @@ TEST_F(PanelsTest, TheStockHoldingShowsWholeLotsPerKind)
         hold->Holds[htBS].QryQty = c.shortQry;
         hold->Holds[htBS].BuyQty = c.shortBuy;
         hold->Holds[htBS].SellQty = c.shortSell;
-        w->UpdateCanUse();
+        QTView(w).UpdateCanUse();
         EXPECT_EQ(Text(w, "PnlXPL00_Text"), QString::fromUtf8(c.text));
         EXPECT_EQ(Font(w, "PnlXPL00_Text"), QColor(Qt::black));
     }
     EXPECT_EQ(Text(w, "PnlXPL00_Caption"), QStringLiteral("庫存"));
     // The holding gone: no text.
     hold->Holds[htC].QryQty = 5000;
-    w->UpdateCanUse();
+    QTView(w).UpdateCanUse();
     ASSERT_FALSE(Text(w, "PnlXPL00_Text").isEmpty());
     acc->AccStks->ClearAndFree();
-    w->UpdateCanUse();
+    QTView(w).UpdateCanUse();
     EXPECT_EQ(Text(w, "PnlXPL00_Text"), "");
 }
 
@@ -204,7 +204,7 @@ TEST_F(PanelsTest, TheDerivativesPositionShowsItsSizeCostAndProfitInColour)
                 std::make_unique<TOldXMat>(c.side, c.qty, c.avg, QStringLiteral("A1"), QStringLiteral("20260114")));
         pos->SetAPDirty(true);
         ftr->SetCallPrice(c.call);
-        w->UpdateXCanUse();
+        QTView(w).UpdateXCanUse();
         EXPECT_EQ(Text(w, "PnlXPL00_Text"), QString::fromLatin1(c.position));
         if (c.item != 0) {
             EXPECT_EQ(Back(w, "PnlXPL00_Text"), ToQColor(style.Back[c.item]));
@@ -229,7 +229,7 @@ TEST_F(PanelsTest, AnUnchangedProfitLogsBLinesWithAGrowingCount)
         std::make_unique<TOldXMat>(bsBuy, 2, Currency(100), QStringLiteral("A1"), QStringLiteral("20260114")));
     ftr->SetCallPrice(Currency(103));
     DefaultSink().clear();
-    for (int i = 0; i < 3; ++i) w->UpdateXCanUse();
+    for (int i = 0; i < 3; ++i) QTView(w).UpdateXCanUse();
     const QStringList lines = DefaultSink().lines();
     const QString figures = Text(w, "PnlXPL01_1_Text") + QStringLiteral(" = (103-100)*");
     ASSERT_FALSE(Text(w, "PnlXPL01_1_Text").isEmpty());
@@ -241,7 +241,7 @@ TEST_F(PanelsTest, AnUnchangedProfitLogsBLinesWithAGrowingCount)
     EXPECT_EQ(QTView(w).PnlXPL01_1_Count(), 2);
     // A new valuation price shows at once and starts the count again.
     ftr->SetCallPrice(Currency(101));
-    w->UpdateXCanUse();
+    QTView(w).UpdateXCanUse();
     EXPECT_EQ(QTView(w).PnlXPL01_1_Count(), 0);
     EXPECT_EQ(Count(DefaultSink().lines(), QStringLiteral("UpdateXCanUse A -QT 未實 ")), 2);
 }
@@ -261,25 +261,25 @@ TEST_F(PanelsTest, GoingFlatDisablesTheAccountsTouchesOnceAndNotDuringTheReplay)
     Fill(xacc, ftr, bsBuy, 1, 100);
     Fill(xacc, ftr, bsSell, 1, 101);
     DefaultSink().clear();
-    w->UpdateXCanUse();
+    QTView(w).UpdateXCanUse();
     state->LoadAckMatOK = true;
-    w->UpdateXCanUse();
+    QTView(w).UpdateXCanUse();
     EXPECT_EQ(Count(DefaultSink().lines(), action), 0);
     for (TTouch* t : mine) EXPECT_TRUE(t->Enabled());
 
     // A live position of 1 going to 0.
     Fill(xacc, ftr, bsBuy, 1, 102);
-    w->UpdateXCanUse();
+    QTView(w).UpdateXCanUse();
     EXPECT_EQ(Text(w, "PnlXPL00_Text"), "1");
     for (TTouch* t : mine) EXPECT_TRUE(t->Enabled());
     Fill(xacc, ftr, bsSell, 1, 103);
-    w->UpdateXCanUse();
+    QTView(w).UpdateXCanUse();
     EXPECT_EQ(Text(w, "PnlXPL00_Text"), "");
     EXPECT_EQ(Count(DefaultSink().lines(), action), 1);
     for (TTouch* t : mine) EXPECT_FALSE(t->Enabled());
     EXPECT_FALSE(theirs->Enabled()) << "the account's touches on the product, another window's too";
     // Once per going flat: the fills are no longer dirty.
-    w->UpdateXCanUse();
+    QTView(w).UpdateXCanUse();
     EXPECT_EQ(Count(DefaultSink().lines(), action), 1);
 }
 
@@ -303,7 +303,7 @@ TEST_F(PanelsTest, EveryFigureShowsWholeInAWindowOfTheLaddersWidth)
     QTView(w).Core().WriteQuote(ftr);
     Fill(xacc, ftr, bsBuy, 3, 16998);
     ftr->SetCallPrice(Currency(16801));
-    w->UpdateXCanUse();
+    QTView(w).UpdateXCanUse();
     w->UpdateXPL(xacc, false);
     QApplication::processEvents();
     for (const char* name : {"PnlXPL00_Text", "PnlXPL01_0_Text", "PnlXPL01_1_Text", "PnlXPL02_0_Text", "PnlXPL02_1_Text"}) {
@@ -603,13 +603,13 @@ TEST_F(PanelsTest, ADoubleClickOnTheSummaryGridSwitchesTheTaskBarEntryOnlyForDev
     const bool savedDebug = EnDebug;
     TfrmQuickTrade* w = Window(omFtr, xacc, ftr);
     EnDebug = false;
-    w->SG01DblClick();
+    QTView(w).SG01DblClick();
     EXPECT_EQ(w->Core().SG01.Cells(0, 0), QString::fromUtf8("開盤價"));
     EnDebug = true;
     // Tag 0 before the click adds the entry (no tool window), tag 1 removes it.
     const std::pair<const char*, bool> clicks[] = {{"1", false}, {"0", true}, {"1", false}};
     for (const auto& [tag, tool] : clicks) {
-        w->SG01DblClick();
+        QTView(w).SG01DblClick();
         EXPECT_EQ(w->Core().SG01.Cells(0, 0), QString::fromLatin1(tag));
         EXPECT_EQ(w->windowFlags().testFlag(Qt::Tool), tool) << tag;
     }

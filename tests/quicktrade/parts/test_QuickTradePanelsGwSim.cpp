@@ -189,7 +189,7 @@ TEST_F(PanelsOverGwSim, TheForeignAccountReplyShowsAForeignWindowsAvailableAndEq
     EXPECT_EQ(QTView(ex).PanelLabel(QStringLiteral("PnlXPL02_0_Text"))->text(), "");
 
     // The window's "查" asks the gateway at once.
-    ex->btnXPLClick();
+    QTView(ex).btnXPLClick();
     ASSERT_TRUE(gateway->WaitLine(QStringLiteral("SERVED hacctinfo")));
     EXPECT_TRUE(gateway->Transcript().contains("qelacc='" + xacc->AccNo.toLatin1() + "'"));
     ASSERT_TRUE(WaitUntil([&] { return QTView(ex).PanelLabel(QStringLiteral("PnlXPL02_0_Text"))->text() == "850000"; }))

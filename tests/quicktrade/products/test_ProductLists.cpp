@@ -199,30 +199,30 @@ TEST_F(ProductButtonsTest, EachTabReadsItsOwnListAndUnknownIdsLeaveTheirButtonEm
     TdlgQTList::WriteList(File(0), {"2330", "9999", "2317"});
     TdlgQTList::WriteList(File(TdlgQTList::kRecentTab), {"2317"});
     TfrmQuickTrade w;
-    w.ts001Change(0);
+    QTView(w).ts001Change(0);
     EXPECT_EQ(QTView(w).B_(0)->text(), QStringLiteral("2330 台積電"));
     EXPECT_TRUE(QTView(w).B_(1)->text().isEmpty());
-    EXPECT_TRUE(w.FIDs(1).isEmpty());
+    EXPECT_TRUE(QTView(w).FIDs(1).isEmpty());
     EXPECT_EQ(QTView(w).B_(2)->text(), QStringLiteral("2317 鴻海"));
     // Clicking the empty button does nothing.
-    w.B_01Click(1);
+    QTView(w).B_01Click(1);
     EXPECT_EQ(w.Core().Quote(), nullptr);
     // With ChgQTColor the bound product's button turns red.
     ChgQTColor = true;
-    w.B_01Click(2);
+    QTView(w).B_01Click(2);
     EXPECT_EQ(w.Core().Quote(), GlobalMarket()->FindStk(QStringLiteral("2317")));
     EXPECT_EQ(QTView(w).B_(2)->palette().color(QPalette::ButtonText), QColor(Qt::red));
     EXPECT_NE(QTView(w).B_(0)->palette().color(QPalette::ButtonText), QColor(Qt::red));
 
-    w.ts001Change(12);
+    QTView(w).ts001Change(12);
     EXPECT_EQ(QTView(w).B_(0)->text(), QStringLiteral("2317 鴻海"));
     for (int tab = 5; tab <= 9; ++tab) {
-        w.ts001Change(tab);
+        QTView(w).ts001Change(tab);
         EXPECT_EQ(Captions(w), QStringList(20, QString())) << tab;
     }
     // A tab without a file of its own reads the first list; a missing file is made empty.
     QFile::remove(File(3));
-    w.ts001Change(3);
+    QTView(w).ts001Change(3);
     EXPECT_TRUE(QFile::exists(File(3)));
     EXPECT_EQ(Captions(w), QStringList(20, QString()));
 }
@@ -251,7 +251,7 @@ TEST_F(ProductButtonsTest, AFreshRunFolderShowsTheSampleListOnLabelledButtons)
     ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().constData();
 
     TfrmQuickTrade w;
-    w.SetcbxAccs(omFtr);
+    QTView(w).SetcbxAccs(omFtr);
     w.show();
     QApplication::processEvents();
     // The arrow at the top right opens the right panel.
@@ -296,11 +296,11 @@ TEST_F(ProductButtonsTest, TheSecondPositionsTabShowsPositionsTwentyOneToForty)
     TfrmQuickTrade w;
     w.WriteQTOdrMkt(omFtr);
     w.SetXAcc(xacc);
-    w.WriteQTLstMkt(omFtr);
-    w.ts001Change(11);
+    QTView(w).WriteQTLstMkt(omFtr);
+    QTView(w).ts001Change(11);
     QStringList shown;
     for (int i = 0; i < 20; ++i)
-        if (!w.FIDs(i).isEmpty()) shown << w.FIDs(i);
+        if (!QTView(w).FIDs(i).isEmpty()) shown << QTView(w).FIDs(i);
     EXPECT_EQ(shown, expected.mid(20));
 }
 
@@ -313,7 +313,7 @@ TEST_F(ProductButtonsTest, AButtonOfAnotherMarketSwitchesTheWindowAndSparesOther
     TfrmQuickTrade other;
     for (TfrmQuickTrade* w : {&mine, &other}) {
         w->WriteQTOdrMkt(omStk);
-        w->SetAcc(acc);
+        QTView(w).SetAcc(acc);
         QTView(w).Core().WriteQuote(tsmc);
     }
     // Each window arms a touch on the account's stock.
@@ -330,10 +330,10 @@ TEST_F(ProductButtonsTest, AButtonOfAnotherMarketSwitchesTheWindowAndSparesOther
     };
     TTouch* mineTouch = arm(mine, "1");
     TTouch* otherTouch = arm(other, "2");
-    mine.WriteQTLstMkt(omStk);
-    mine.ts001Change(0);
+    QTView(mine).WriteQTLstMkt(omStk);
+    QTView(mine).ts001Change(0);
     prompts.answer = true;
-    mine.B_01Click(0);
+    QTView(mine).B_01Click(0);
     EXPECT_EQ(mine.Core().Quote(), txf);
     EXPECT_EQ(mine.ReadQTOdrMkt(), omFtr);
     EXPECT_FALSE(mineTouch->Enabled());

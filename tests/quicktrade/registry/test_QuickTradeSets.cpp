@@ -108,7 +108,7 @@ protected:
         w->show();
         if (product) QTView(w).Core().WriteQuote(product);
         if (auto* x = dynamic_cast<TXAcc*>(account)) w->SetXAcc(x);
-        else if (auto* a = dynamic_cast<TAcc*>(account)) w->SetAcc(a);
+        else if (auto* a = dynamic_cast<TAcc*>(account)) QTView(w).SetAcc(a);
         w->move(place.topLeft());
         w->resize(place.size());
         return w;
@@ -144,7 +144,7 @@ TEST_F(QuickTradeSetTest, ThreeWindowsComeBackInOrderWithTheirPlacesAndChoices)
     QTView(f).edtQty()->setText(QStringLiteral("3"));
     QTView(f).btnQty(0)->setText(QStringLiteral("7"));
     QTView(f).rgLaw()->SetItemIndex(1);
-    f->btnTouchClick();
+    QTView(f).btnTouchClick();
     QTView(f).sedtStopLossTick()->setValue(4);
     QTView(f).sedtTakeProfitTick()->setValue(6);
     QTView(f).CBxStopLoss()->setChecked(true);

@@ -145,7 +145,7 @@ TEST_F(QuickTradeTouchTest, ChangingOneWindowsAccountDisablesOnlyItsOwnTouches)
         SCOPED_TRACE(c.name);
         prompts.questions.clear();
         prompts.answer = c.answer;
-        a->cbxAccsChange(Index(a, c.pick));
+        QTView(a).cbxAccsChange(Index(a, c.pick));
         EXPECT_EQ(a->Core().AccObj(), c.bound);
         EXPECT_EQ(QTView(a).cbxAccs()->currentIndex(), Index(a, c.bound));
         EXPECT_EQ(aBuy->Enabled(), c.aArmed);
@@ -203,7 +203,7 @@ TEST_F(QuickTradeTouchTest, ProductEntryBindsByTheEditsText)
     // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        w->edtStkIdChange(QString::fromLatin1(c.text));
+        QTView(w).edtStkIdChange(QString::fromLatin1(c.text));
         EXPECT_EQ(w->Core().Quote(), c.bound);
     }
     // An emerging stock is refused.
@@ -215,14 +215,14 @@ TEST_F(QuickTradeTouchTest, ProductEntryBindsByTheEditsText)
     rec.FloorPrice = Currency(45);
     TStk* emerging = GlobalMarket()->AddStk(std::make_unique<TStk>(rec));
     emerging->IsEstk = true;
-    w->edtStkIdChange(QStringLiteral("6666"));
+    QTView(w).edtStkIdChange(QStringLiteral("6666"));
     EXPECT_EQ(w->Core().Quote(), stk);
 }
 
 TEST_F(QuickTradeTouchTest, TheMarginQueryLocksItsButtonForTenSeconds)
 {
     TfrmQuickTrade* w = Window();
-    w->btnXPLClick();
+    QTView(w).btnXPLClick();
     EXPECT_FALSE(QTView(w).btnXPL()->isEnabled());
     EXPECT_TRUE(QTView(w).tmrXPL()->isActive());
     EXPECT_EQ(QTView(w).tmrXPL()->interval(), 10000);

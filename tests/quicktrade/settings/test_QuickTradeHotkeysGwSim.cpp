@@ -59,9 +59,9 @@ protected:
         settings->QTOdrMkt = market;
         auto w = std::make_unique<TfrmQuickTrade>();
         QTView(w).Core().SetQTOdrMkt(market);
-        w->SetcbxAccs(market);
+        QTView(w).SetcbxAccs(market);
         if (auto* x = dynamic_cast<TXAcc*>(account)) w->SetXAcc(x);
-        else if (auto* a = dynamic_cast<TAcc*>(account)) w->SetAcc(a);
+        else if (auto* a = dynamic_cast<TAcc*>(account)) QTView(w).SetAcc(a);
         QTView(w).Core().WriteQuote(q);
         windows.push_back(std::move(w));
         return *windows.back();
@@ -140,7 +140,7 @@ TEST_F(HotkeysOverGwSim, CoverOfAShortPositionBuysItsSizeToCloseWhateverTheQuant
     TfrmQuickTrade& w = Window(omFtr, ftr);
     QTView(w).edtQty()->clear();
     Position(w, "-3");
-    w.ExecHotKeyFunc(HKCover);
+    QTView(w).ExecHotKeyFunc(HKCover);
     ASSERT_TRUE(WaitUntil([&] { return xacc->OkXOdrs->Count() == 1; })) << sink.lines().join('\n').toStdString();
     const TXOdr* o = xacc->OkXOdrs->GetXOdr(0);
     EXPECT_EQ(o->BS(), bsBuy);
@@ -151,7 +151,7 @@ TEST_F(HotkeysOverGwSim, CoverOfAShortPositionBuysItsSizeToCloseWhateverTheQuant
 
     // A flat position sends nothing.
     Position(w, "0");
-    w.ExecHotKeyFunc(HKCover);
+    QTView(w).ExecHotKeyFunc(HKCover);
     Settle(300);
     EXPECT_EQ(Sent(QStringLiteral("201")).size(), 1);
 }
@@ -167,7 +167,7 @@ TEST_F(HotkeysOverGwSim, CancelAllCoverDisablesTheTouchesThenCancelsThenCovers)
     const qsizetype before = Sent().size();
     Position(w, "2");
 
-    w.ExecHotKeyFunc(HKCancelAllCover);
+    QTView(w).ExecHotKeyFunc(HKCancelAllCover);
     EXPECT_FALSE(touch->Enabled());
     ASSERT_TRUE(WaitUntil([&] { return Sent().size() >= before + 3; }));
     QStringList order;
@@ -196,7 +196,7 @@ TEST_F(HotkeysOverGwSim, AllCoverClosesEachAccountAndProductOnceFromItsFirstWind
     Position(b, "-1");
     Position(c, "2");
 
-    b.ExecHotKeyFunc(HKAllCover);
+    QTView(b).ExecHotKeyFunc(HKAllCover);
     ASSERT_TRUE(WaitUntil([&] { return xacc->OkXOdrs->Count() == 1 && second->OkXOdrs->Count() == 1; }))
         << sink.lines().join('\n').toStdString();
     Settle(300);
@@ -260,11 +260,11 @@ TEST_F(HotkeysOverGwSim, TheCombinationAsksFirstSendsA233AndWaitsDelay233ForTheB
     EXPECT_TRUE(b->isEnabled());
 
     prompts.answer = true;
-    w.ExecHotKeyFunc(HKGo233);
+    QTView(w).ExecHotKeyFunc(HKGo233);
     ASSERT_TRUE(WaitUntil([&] { return Sent(QStringLiteral("233")).size() == 1; }));
     EXPECT_FALSE(b->isEnabled());
     // A second press while it waits asks nothing and sends nothing.
-    w.ExecHotKeyFunc(HKGo233);
+    QTView(w).ExecHotKeyFunc(HKGo233);
     EXPECT_EQ(prompts.questions.size(), 2);
     offsetMs = 2000;
     w.SecTimerTimer();

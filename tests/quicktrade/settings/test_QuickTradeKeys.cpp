@@ -118,7 +118,8 @@ TEST_F(WindowKeysTest, NumberKeysGiveTheirDigitAndEverythingElseZero)
 {
     const std::pair<uint16_t, const char*> cases[] = {{48, "0"}, {57, "9"},  {96, "0"},
                                                       {97, "1"}, {105, "9"}, {65, "0"}};
-    for (const auto& [key, digit] : cases) EXPECT_EQ(TfrmQuickTrade::NumKeyToChar(key), QString::fromLatin1(digit));
+    for (const auto& [key, digit] : cases)
+        EXPECT_EQ(TQuickTradeTestView::NumKeyToChar(key), QString::fromLatin1(digit));
 }
 
 TEST_F(WindowKeysTest, AQuantityAboveTheLimitIsCutWithOneErrorLine)
@@ -172,7 +173,7 @@ TEST_F(WindowKeysTest, QuantityButtonsAddOrSetAndTheirMenuChangesTheCaption)
     five->click();
     EXPECT_EQ(QTView(w).edtQty()->text(), QStringLiteral("10"));
 
-    w.btnQty1MouseDown(five);
+    QTView(w).btnQty1MouseDown(five);
     ASSERT_TRUE(QTView(w).pmQty()->isVisible());
     QTView(w).pmQty()->hide();
     MenuItem(QTView(w).pmQty(), QStringLiteral("3"))->trigger();
@@ -216,13 +217,13 @@ TEST_F(WindowKeysTest, BetterStepsStopAtZeroAndReachEveryWindow)
     TfrmQuickTrade other;
     registry.AddQuickTradeForm(&QTView(w).Core(), &w);
     registry.AddQuickTradeForm(&QTView(other).Core(), &other);
-    w.ExecHotKeyFunc(HKBetterDec);
+    QTView(w).ExecHotKeyFunc(HKBetterDec);
     EXPECT_EQ(settings->Better(), 0);
-    w.ExecHotKeyFunc(HKBetterDec);
+    QTView(w).ExecHotKeyFunc(HKBetterDec);
     EXPECT_EQ(settings->Better(), 0);
     EXPECT_EQ(config->ReadString(QStringLiteral("Quick Trade"), QStringLiteral("Better"), QString()),
               QStringLiteral("0"));
-    w.ExecHotKeyFunc(HKBetterInc);
+    QTView(w).ExecHotKeyFunc(HKBetterInc);
     EXPECT_EQ(settings->Better(), 1);
     EXPECT_EQ(w.Core().Style.Better, 1);
     EXPECT_EQ(other.Core().Style.Better, 1);
@@ -279,7 +280,7 @@ TEST_F(WindowKeysTest, SynchronisingCopiesTheStrategyUnlessTheOtherWindowsTouche
     TfrmQuickTrade& w = Window();
     TfrmQuickTrade other;
     QTView(other).Core().SetQTOdrMkt(omFtr);
-    other.SetcbxAccs(omFtr);
+    QTView(other).SetcbxAccs(omFtr);
     QTView(other).Core().WriteQuote(ftr);
     registry.AddQuickTradeForm(&QTView(w).Core(), &w);
     registry.AddQuickTradeForm(&QTView(other).Core(), &other);
@@ -310,7 +311,7 @@ TEST_F(WindowKeysTest, TheUpperPanelButtonHidesTheAccountRowAndARepeatKeepsIt)
     EXPECT_FALSE(QTView(w).plAcc()->isHidden());
     QTView(w).btnUpPanel()->click();
     EXPECT_TRUE(QTView(w).plAcc()->isHidden());
-    w.btnUpPanelClick(false);
+    QTView(w).btnUpPanelClick(false);
     EXPECT_TRUE(QTView(w).plAcc()->isHidden());
     QTView(w).btnUpPanel()->click();
     EXPECT_FALSE(QTView(w).plAcc()->isHidden());

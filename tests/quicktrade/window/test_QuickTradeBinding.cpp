@@ -100,7 +100,7 @@ TEST_F(QuickTradeBindingTest, DecemberSwitchesToNextYearsJanuary)
             QTView(w).cbxMFtr()->addItem(QString::fromLatin1(c.month));
             i = QTView(w).cbxMFtr()->count() - 1;
         }
-        w->cbxMFtrChange(i);
+        QTView(w).cbxMFtrChange(i);
         EXPECT_EQ(w->Core().Quote(), c.bound);
         EXPECT_TRUE(w->Core().FtrOptID.isEmpty());
         if (c.bound) {
@@ -133,9 +133,9 @@ TEST_F(QuickTradeBindingTest, TheLookUpListLeavesSerialContractsOutAndBindsTheNe
     EXPECT_EQ(values, (QStringList{QStringLiteral("2330"), QStringLiteral("2317"), QStringLiteral("FITX")}));
 
     // A line whose product is not listed changes nothing.
-    w->edtStkIdLookupIndexSelect(1);
+    QTView(w).edtStkIdLookupIndexSelect(1);
     EXPECT_EQ(w->Core().Quote(), nullptr);
-    w->edtStkIdLookupIndexSelect(0);
+    QTView(w).edtStkIdLookupIndexSelect(0);
     EXPECT_EQ(w->Core().Quote(), cdf);
     EXPECT_EQ(QTView(w).edtStkId()->text(), QStringLiteral("2330"));
     FtrList->StkIdNames.clear();
@@ -164,7 +164,7 @@ TEST_F(QuickTradeBindingTest, ACopyHasItsOwnIdentityAndTheSourcesChoices)
     QTView(w).cbPrc()->setChecked(true);
     QTView(w).gridX()->setColumnWidth(lcBuyTouch, 0);
 
-    TfrmQuickTrade* copy = w->btnCopyClick();
+    TfrmQuickTrade* copy = QTView(w).btnCopyClick();
     ASSERT_NE(copy, nullptr);
     std::unique_ptr<TfrmQuickTrade> owned(copy);
     copy->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -208,7 +208,7 @@ TEST_F(QuickTradeBindingTest, TouchColumnsAddUpForDerivativesAndShowTheLastForSt
     Arm(y, txf, bsBuy, at, 9);                                // another window's
     TTouchBook::SetEnabled(Arm(x, txf, bsBuy, at, 8), false); // disabled
     Arm(x, txf, bsBuy, at, 7, NewXAcc("0008888", QString())); // another account's
-    x->UpdateXAccTouch(xacc, txf);
+    QTView(x).UpdateXAccTouch(xacc, txf);
     const TCellGrid& g = x->Core().gridX;
     const int row = x->Core().RowOfIndex(5);
     EXPECT_EQ(g.Cells(lcBuyTouch, row), QStringLiteral("3"));
@@ -219,7 +219,7 @@ TEST_F(QuickTradeBindingTest, TouchColumnsAddUpForDerivativesAndShowTheLastForSt
         EXPECT_EQ(g.Cells(lcSellTouch, r), QStringLiteral("4"));
     }
     // Another account or product leaves the columns alone.
-    x->UpdateXAccTouch(NewXAcc("0007777", QString()), txf);
+    QTView(x).UpdateXAccTouch(NewXAcc("0007777", QString()), txf);
     EXPECT_EQ(g.Cells(lcBuyTouch, row), QStringLiteral("3"));
 
     // Stocks: the later touch at a price shows, both count in the totals.
@@ -228,7 +228,7 @@ TEST_F(QuickTradeBindingTest, TouchColumnsAddUpForDerivativesAndShowTheLastForSt
     const Currency price = stk->PriceList.Price(3);
     Arm(s, stk, bsSell, price, 1);
     Arm(s, stk, bsSell, price, 5);
-    s->UpdateAccTouch(acc, stk);
+    QTView(s).UpdateAccTouch(acc, stk);
     const TCellGrid& sg = s->Core().gridX;
     EXPECT_EQ(sg.Cells(lcSellTouch, s->Core().RowOfIndex(3)), QStringLiteral("5"));
     EXPECT_EQ(sg.Cells(lcSellTouch, kSubtotalRow), QStringLiteral("6"));
@@ -237,16 +237,16 @@ TEST_F(QuickTradeBindingTest, TouchColumnsAddUpForDerivativesAndShowTheLastForSt
     // The OCO leg being entered goes before what the row shows.
     TTouchBook::SetEnabled(touches.front(), false);
     QTView(x).Core().WaitingOCO.Set(touches.front());
-    x->UpdateXAccTouch(xacc, txf);
+    QTView(x).UpdateXAccTouch(xacc, txf);
     EXPECT_EQ(g.Cells(lcBuyTouch, row), QStringLiteral("1  2"));
     QTView(x).Core().WaitingOCO.Clear();
 
     // Clearing keeps the totals rows and, unless asked, the objects.
-    TfrmQuickTrade::ClearAllNormal(QTView(x).Core().gridX, lcBuyTouch, lcSellTouch, false);
+    TQuickTradeTestView::ClearAllNormal(QTView(x).Core().gridX, lcBuyTouch, lcSellTouch, false);
     EXPECT_TRUE(g.Cells(lcBuyTouch, row).isEmpty());
     EXPECT_EQ(g.Objects(lcBuyTouch, row).Kind, TCellObject::coTouch);
     EXPECT_FALSE(g.Cells(lcBuyTouch, kSubtotalRow).isEmpty());
-    TfrmQuickTrade::ClearAllNormal(QTView(x).Core().gridX, lcBuyTouch, lcSellTouch, true);
+    TQuickTradeTestView::ClearAllNormal(QTView(x).Core().gridX, lcBuyTouch, lcSellTouch, true);
     EXPECT_EQ(g.Objects(lcBuyTouch, row).Kind, TCellObject::coNone);
 }
 
@@ -294,12 +294,12 @@ TEST_F(QuickTradeBindingTest, OrderTypesAreTheDefaultOnesAndOnlyStocksHaveOne)
     ASSERT_EQ(QTView(w).rg_OType()->Count(), expected.size());
     for (int i = 0; i < QTView(w).rg_OType()->Count(); ++i) EXPECT_EQ(QTView(w).rg_OType()->Text(i), expected[i]);
     EXPECT_EQ(QTView(w).rg_OType()->ItemIndex(), 0);
-    ASSERT_NE(w->GetOType(stk, bsBuy), nullptr);
-    EXPECT_EQ(w->GetOType(stk, bsSell)->QIdCaption(), expected[0]);
-    EXPECT_EQ(w->GetOType(ftr, bsBuy), nullptr);
+    ASSERT_NE(QTView(w).GetOType(stk, bsBuy), nullptr);
+    EXPECT_EQ(QTView(w).GetOType(stk, bsSell)->QIdCaption(), expected[0]);
+    EXPECT_EQ(QTView(w).GetOType(ftr, bsBuy), nullptr);
     if (expected.size() > 1) {
         QTView(w).rg_OType()->SetItemIndex(1);
-        EXPECT_EQ(w->GetOType(stk, bsBuy)->QIdCaption(), expected[1]);
+        EXPECT_EQ(QTView(w).GetOType(stk, bsBuy)->QIdCaption(), expected[1]);
     }
 }
 
@@ -325,7 +325,7 @@ TEST_F(QuickTradeBindingTest, OrderSettingsReadAsTheStrategyAllows)
         QTView(w).CBxStopLoss()->setChecked(true);
         QTView(w).CBxTakeProfit()->setChecked(true);
         QTView(w).Controls().SetTouchIndex(c.law);
-        EXPECT_EQ(w->GetTouchIndex(), c.law);
+        EXPECT_EQ(QTView(w).GetTouchIndex(), c.law);
         EXPECT_EQ(QTView(w).Controls().GetStopLoss(), c.stopLoss);
         EXPECT_EQ(QTView(w).Controls().GetTakeProfit(), c.takeProfit);
     }
@@ -381,7 +381,7 @@ TEST_F(QuickTradeBindingTest, TheTopDisplaySwitchIsSavedAndShownByEveryWindow)
     EXPECT_FALSE(QTView(a).btnTopQT()->isChecked());
     for (int tag : {1, 0}) {
         SCOPED_TRACE(tag);
-        a->btnTopQTClick();
+        QTView(a).btnTopQTClick();
         EXPECT_EQ(registry->btnTopQTTag, tag);
         EXPECT_EQ(TWenloIni(dir.filePath(QStringLiteral("User.ini")))
                       .ReadInteger(QStringLiteral("SelFtrOpt"), QStringLiteral("btnTopQTTag"), -1),
@@ -389,7 +389,7 @@ TEST_F(QuickTradeBindingTest, TheTopDisplaySwitchIsSavedAndShownByEveryWindow)
         for (TfrmQuickTrade* w : {a, b}) EXPECT_EQ(QTView(w).btnTopQT()->isChecked(), tag == 1);
     }
     // A new window shows the stored switch.
-    a->btnTopQTClick();
+    QTView(a).btnTopQTClick();
     EXPECT_TRUE(QTView(Window(omFtr, nullptr)).btnTopQT()->isChecked());
 }
 

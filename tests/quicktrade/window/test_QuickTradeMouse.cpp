@@ -236,7 +236,7 @@ TEST_F(LadderMouseTest, FixedRowsAndTheFooterOfAFuturesLadderNeverOrder)
     for (int row : {kHeaderRow, kCeilRow, kSubtotalRow, footer})
         for (int col : {lcBuyOdr, lcBidQty, lcPrice, lcAskQty, lcSellOdr}) {
             SCOPED_TRACE(QStringLiteral("%1,%2").arg(col).arg(row).toStdString());
-            w->gridXMouseDown(QTView(w).gridX(), Qt::LeftButton, {}, At(w, col, row));
+            QTView(w).gridXMouseDown(QTView(w).gridX(), Qt::LeftButton, {}, At(w, col, row));
         }
     EXPECT_TRUE(transport.steps.isEmpty());
     EXPECT_EQ(XOdrBooks().XOdrsNew.Count(), 0);
@@ -251,7 +251,7 @@ TEST_F(LadderMouseTest, ARightClickOnATouchDisablesItAndItsPartnerAndKeepsThem)
     TTouchBook::Pair(a, partner);
     TTouch* otherWindow = AddTouch(ftr, QStringLiteral("0005678B100"), bsBuy, 100, 1, mine + 1000);
     TTouch* otherPrice = AddTouch(ftr, QStringLiteral("0005678B99"), bsBuy, 99, 1, mine);
-    w->UpdateXAccTouch(xacc, ftr);
+    QTView(w).UpdateXAccTouch(xacc, ftr);
     ASSERT_EQ(w->Core().gridX.Cells(lcBuyTouch, Row(w, 100)), "2");
     Click(w, lcBuyTouch, Row(w, 100), Qt::RightButton);
     EXPECT_FALSE(a->Enabled());
@@ -286,8 +286,8 @@ TEST_F(LadderMouseTest, StockFooterLabelsAndRowOneOrderOnlyWithLimitRowOrdering)
         transport.steps.clear();
         QLabel label;
         label.setObjectName(QStringLiteral("Ll13"));
-        w->gridXMouseDown(&label, Qt::LeftButton, {}, QPoint(1, 1));
-        w->gridXMouseDown(QTView(w).gridX(), Qt::LeftButton, {}, At(w, lcBidQty, kCeilRow));
+        QTView(w).gridXMouseDown(&label, Qt::LeftButton, {}, QPoint(1, 1));
+        QTView(w).gridXMouseDown(QTView(w).gridX(), Qt::LeftButton, {}, At(w, lcBidQty, kCeilRow));
         const auto& book = StkBooks().OdrsNew;
         ASSERT_EQ(book.Count(), rgOdr ? 2 : 0);
         if (!rgOdr) continue;
@@ -301,7 +301,8 @@ TEST_F(LadderMouseTest, OnlyTheFixedRowsOfTheOwnOrderColumnsMayBeEdited)
 {
     for (int row = 0; row < 6; ++row)
         for (int col = 0; col < kLadderCols; ++col)
-            EXPECT_EQ(TfrmQuickTrade::gridXCanEditCell(row, col), row <= 2 && (col == lcBuyOdr || col == lcSellOdr))
+            EXPECT_EQ(TQuickTradeTestView::gridXCanEditCell(row, col),
+                      row <= 2 && (col == lcBuyOdr || col == lcSellOdr))
                 << row << ',' << col;
 }
 
@@ -545,7 +546,7 @@ TEST_F(LadderMouseTest, HoverFramesFollowTheGroupAndTheMultiOrderRowsInSight)
     const QColor buy = ToQColor(w->Core().Style.Back[14]);
 
     // Well inside the view: frames 2, 4 and 6 rows below.
-    w->gridXMouseMove(At(w, lcBidQty, base));
+    QTView(w).gridXMouseMove(At(w, lcBidQty, base));
     EXPECT_EQ(frames(), QStringList({"2@0", "2@2", "2@4", "2@6"}));
     for (const auto& f : hover.HoverFrames()) EXPECT_EQ(f.Color, buy);
     EXPECT_EQ(hover.FOldRow(), base);
@@ -553,11 +554,11 @@ TEST_F(LadderMouseTest, HoverFramesFollowTheGroupAndTheMultiOrderRowsInSight)
 
     // The same group and row: nothing new to draw.
     QList<THoverFrames::THoverFrame> before = hover.HoverFrames();
-    w->gridXMouseMove(At(w, lcBuyOdr, base));
+    QTView(w).gridXMouseMove(At(w, lcBuyOdr, base));
     EXPECT_EQ(hover.HoverFrames().size(), before.size());
 
     // The sell side of the same row: the buy frames erased in silver, the sell ones go up.
-    w->gridXMouseMove(At(w, lcAskQty, base + 4));
+    QTView(w).gridXMouseMove(At(w, lcAskQty, base + 4));
     base += 4;
     int silverCount = 0;
     for (const auto& f : hover.HoverFrames()) {
@@ -575,7 +576,7 @@ TEST_F(LadderMouseTest, HoverFramesFollowTheGroupAndTheMultiOrderRowsInSight)
     // Near the bottom of the view: only the rows in sight.
     QApplication::processEvents();
     base = last - 3;
-    w->gridXMouseMove(At(w, lcBidQty, base));
+    QTView(w).gridXMouseMove(At(w, lcBidQty, base));
     QStringList buyRows;
     for (const auto& f : hover.HoverFrames())
         if (f.Color == buy) buyRows << QString::number(f.Row - base);
@@ -585,7 +586,7 @@ TEST_F(LadderMouseTest, HoverFramesFollowTheGroupAndTheMultiOrderRowsInSight)
     // Without frames nothing is drawn.
     hover.SetTestDraw(true);
     const auto count = hover.HoverFrames().size();
-    w->gridXMouseMove(At(w, lcAskQty, first + 2));
+    QTView(w).gridXMouseMove(At(w, lcAskQty, first + 2));
     EXPECT_EQ(hover.HoverFrames().size(), count);
 }
 
@@ -637,16 +638,16 @@ TEST_F(LadderMouseTest, TheMouseOverTheLimitUpCellAndTheFooterLabelScroll)
     TfrmQuickTrade* w = Window(omFtr, ftr);
     QTView(w).Core().plb04Click(); // centring off
     ASSERT_FALSE(w->Core().Centring());
-    w->gridXMouseMove(At(w, lcPrice, kCeilRow));
+    QTView(w).gridXMouseMove(At(w, lcPrice, kCeilRow));
     EXPECT_EQ(QTView(w).AutoWheel(), -1);
-    w->gridXMouseMove(At(w, lcPrice, Row(w, 100)));
+    QTView(w).gridXMouseMove(At(w, lcPrice, Row(w, 100)));
     EXPECT_EQ(QTView(w).AutoWheel(), 0);
-    w->Ll14MouseEnter();
+    QTView(w).Ll14MouseEnter();
     EXPECT_EQ(QTView(w).AutoWheel(), 1);
-    w->Ll14MouseExit();
+    QTView(w).Ll14MouseExit();
     EXPECT_EQ(QTView(w).AutoWheel(), 0);
     QTView(w).Core().plb04Click(); // centred: the label leaves it alone
-    w->Ll14MouseEnter();
+    QTView(w).Ll14MouseEnter();
     EXPECT_EQ(QTView(w).AutoWheel(), 0);
 }
 
@@ -655,10 +656,10 @@ TEST_F(LadderMouseTest, TheFooterLabelListsTheAccountsOnlyForTheDeveloper)
     TfrmQuickTrade* w = Window(omFtr, ftr);
     const bool saved = IsDemo2;
     IsDemo2 = false;
-    w->Ll14Click();
+    QTView(w).Ll14Click();
     EXPECT_TRUE(prompts.messages.isEmpty());
     IsDemo2 = true;
-    w->Ll14Click();
+    QTView(w).Ll14Click();
     IsDemo2 = saved;
     ASSERT_EQ(prompts.messages.size(), QTView(w).cbxAccs()->count());
     EXPECT_TRUE(prompts.messages.front().endsWith(xacc->AccNoName()));
@@ -686,9 +687,9 @@ TEST_F(LadderMouseTest, ChaseCounts)
     };
     // clang-format on
     for (const Case& c : cases)
-        EXPECT_EQ(TfrmQuickTrade::GetldTick(Currency::fromDouble(c.range), Currency::fromDouble(c.dprice),
-                                            Currency::fromDouble(c.maxd), Currency::fromDouble(c.better),
-                                            QString::fromLatin1(c.bs)),
+        EXPECT_EQ(TQuickTradeTestView::GetldTick(Currency::fromDouble(c.range), Currency::fromDouble(c.dprice),
+                                                 Currency::fromDouble(c.maxd), Currency::fromDouble(c.better),
+                                                 QString::fromLatin1(c.bs)),
                   QString::fromUtf8(c.text))
             << c.range << ' ' << c.bs;
 }
@@ -700,13 +701,13 @@ TEST_F(LadderMouseTest, ATouchCellHintsItsChase)
     t->BetterPrice = Currency(1);
     t->Range = Currency(97);
     t->MaxDPrice = Currency(10);
-    w->UpdateXAccTouch(xacc, ftr);
+    QTView(w).UpdateXAccTouch(xacc, ftr);
     const int row = Row(w, 100);
-    EXPECT_EQ(w->gridXGridHint(row, lcBuyTouch),
+    EXPECT_EQ(QTView(w).gridXGridHint(row, lcBuyTouch),
               QStringLiteral("Better Price =  1.00\rRange        = 97.00\r追價次數     =3 次"));
-    EXPECT_EQ(w->gridXGridHint(row, lcBidQty), QString());
+    EXPECT_EQ(QTView(w).gridXGridHint(row, lcBidQty), QString());
     TTouchBook::SetEnabled(t, false);
-    EXPECT_EQ(w->gridXGridHint(row, lcBuyTouch), QString());
+    EXPECT_EQ(QTView(w).gridXGridHint(row, lcBuyTouch), QString());
 }
 
 } // namespace

@@ -106,6 +106,78 @@ public:
     THoverFrames& Hover() const { return *f_.hover_; }
     TQuickTradeDrag& Drag() const { return *f_.drag_; }
 
+    // ---- The window's own handlers and commands ------------------------------------------
+    // Account and product.
+    void SetcbxAccs(TOdrMkt aMarket) const { f_.SetcbxAccs(aMarket); }
+    void SetAcc(TAcc* aAcc) const { f_.SetAcc(aAcc); }
+    void cbxAccsChange(int index) const { f_.cbxAccsChange(index); }
+    void edtStkIdChange(const QString& text) const { f_.edtStkIdChange(text); }
+    void btnXPLClick() const { f_.btnXPLClick(); }
+    // Binding, product look-up, months, copy and top display.
+    void WriteQTLstMkt(TOdrMkt aMarket) const { f_.WriteQTLstMkt(aMarket); }
+    TOType* GetOType(TQuote* aQuote, TBS aBS) const { return f_.GetOType(aQuote, aBS); }
+    void edtStkIdLookupIndexSelect(int index) const { f_.edtStkIdLookupIndexSelect(index); }
+    void cbxMFtrChange(int index) const { f_.cbxMFtrChange(index); }
+    TfrmQuickTrade* btnCopyClick() const { return f_.btnCopyClick(); }
+    void btnTopQTClick() const { f_.btnTopQTClick(); }
+    // Touch columns and order settings.
+    void UpdateAccTouch(TAcc* aAcc, TStk* aStk) const { f_.UpdateAccTouch(aAcc, aStk); }
+    void UpdateXAccTouch(TXAcc* aXAcc, TFtrOpt* aFtrOpt) const { f_.UpdateXAccTouch(aXAcc, aFtrOpt); }
+    int GetTouchIndex() const { return f_.GetTouchIndex(); }
+    static void ClearAllNormal(TCellGrid& grid, int aCol, int bCol, bool clearObj)
+    {
+        TfrmQuickTrade::ClearAllNormal(grid, aCol, bCol, clearObj);
+    }
+    // Cancellation and pre-order checks.
+    void CancelOdrs(TBS aBS, Currency aPrice) const { f_.CancelOdrs(aBS, aPrice); }
+    void CancelXOdrs(TBS aBS, Currency aPrice) const { f_.CancelXOdrs(aBS, aPrice); }
+    void CancelAllOdrs(TBS aBS) const { f_.CancelAllOdrs(aBS); }
+    bool CancelAllXOdrs(TBS aBS, bool aChktime) const { return f_.CancelAllXOdrs(aBS, aChktime); }
+    bool ChkCanOrder(TBS aBS, const QString& aPrice, bool isTouch) const
+    {
+        return f_.ChkCanOrder(aBS, aPrice, isTouch);
+    }
+    QString GetAccNoText() const { return f_.GetAccNoText(); }
+    void pl01Click(QPushButton* sender) const { f_.pl01Click(sender); }
+    // Order placement.
+    void QTClick(Currency aPrice, const QString& BSStr, bool isTouch, int aCol, int aRow, TBS aBS,
+                 const QString& aOpenCode, TOdrLimit aOdrLmt) const
+    {
+        f_.QTClick(aPrice, BSStr, isTouch, aCol, aRow, aBS, aOpenCode, aOdrLmt);
+    }
+    void btnMktPriceBuyClick(QPushButton* sender) const { f_.btnMktPriceBuyClick(sender); }
+    // The account's figures and the summary grid.
+    void UpdateCanUse() const { f_.UpdateCanUse(); }
+    void UpdateXCanUse() const { f_.UpdateXCanUse(); }
+    void SG01DblClick() const { f_.SG01DblClick(); }
+    // Hotkeys, keys, quantity and window buttons.
+    void ExecHotKeyFunc(TFuncID aFuncID) const { f_.ExecHotKeyFunc(aFuncID); }
+    static QString NumKeyToChar(uint16_t key) { return TfrmQuickTrade::NumKeyToChar(key); }
+    void btnQty1MouseDown(QPushButton* sender) const { f_.btnQty1MouseDown(sender); }
+    void btnTouchClick() const { f_.btnTouchClick(); }
+    void btnUpPanelClick(bool clicked) const { f_.btnUpPanelClick(clicked); }
+    // Product buttons.
+    void ts001Change(int tabIndex) const { f_.ts001Change(tabIndex); }
+    void B_01Click(int index) const { f_.B_01Click(index); }
+    const QString& FIDs(int index) const { return f_.FIDs(index); }
+    // Mouse commands and hover.
+    void gridXMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos,
+                        bool dbl = false) const
+    {
+        f_.gridXMouseDown(sender, button, shift, pos, dbl);
+    }
+    static bool gridXCanEditCell(int row, int col) { return TfrmQuickTrade::gridXCanEditCell(row, col); }
+    void gridXMouseMove(QPoint pos) const { f_.gridXMouseMove(pos); }
+    QString gridXGridHint(int row, int col) const { return f_.gridXGridHint(row, col); }
+    static QString GetldTick(Currency aRange, Currency aDprice, Currency aMaxdPrice, Currency aBetterPrice,
+                             const QString& aBs)
+    {
+        return TfrmQuickTrade::GetldTick(aRange, aDprice, aMaxdPrice, aBetterPrice, aBs);
+    }
+    void Ll14MouseEnter() const { f_.Ll14MouseEnter(); }
+    void Ll14MouseExit() const { f_.Ll14MouseExit(); }
+    void Ll14Click() const { f_.Ll14Click(); }
+
 private:
     TfrmQuickTrade& f_;
 };
@@ -120,7 +192,7 @@ inline std::unique_ptr<TfrmQuickTrade> NewBoundWindow(TOdrMkt market, TQuote* q)
 {
     auto w = std::make_unique<TfrmQuickTrade>();
     QTView(w).Core().SetQTOdrMkt(market);
-    w->SetcbxAccs(market);
+    QTView(w).SetcbxAccs(market);
     QTView(w).Core().WriteQuote(q);
     return w;
 }

@@ -75,7 +75,7 @@ protected:
         windows.push_back(std::make_unique<TfrmQuickTrade>());
         TfrmQuickTrade& w = *windows.back();
         QTView(w).Core().SetQTOdrMkt(omFtr);
-        w.SetcbxAccs(omFtr);
+        QTView(w).SetcbxAccs(omFtr);
         if (account) w.SetXAcc(account);
         QTView(w).Core().WriteQuote(ftr);
         QTView(w).edtQty()->setText(QStringLiteral("2"));

@@ -165,7 +165,7 @@ protected:
         settings->QTOdrMkt = market;
         auto w = std::make_unique<TfrmQuickTrade>();
         if (auto* x = dynamic_cast<TXAcc*>(account)) w->SetXAcc(x);
-        else if (auto* a = dynamic_cast<TAcc*>(account)) w->SetAcc(a);
+        else if (auto* a = dynamic_cast<TAcc*>(account)) QTView(w).SetAcc(a);
         if (quote) QTView(w).Core().WriteQuote(quote);
         if (registered) registry->AddQuickTradeForm(&QTView(w).Core(), w.get());
         windows.push_back(std::move(w));
