@@ -102,12 +102,10 @@ bool AddStkAcc(TAcc* acc)
     return false;
 }
 
+// The list takes the account and frees a duplicate itself.
 bool AddFtrAcc(TXAcc* acc)
 {
-    TXAccList* list = XAccList();
-    const qsizetype before = list ? list->count() : 0;
-    if (list) list->AddXAcc(acc);
-    if (list && list->count() != before) return true;
+    if (TXAccList* list = XAccList()) return list->AddXAcc(acc);
     delete acc;
     return false;
 }
