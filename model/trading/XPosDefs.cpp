@@ -565,6 +565,13 @@ void TXAccFtrOpt::RemoveXAccDouble(TXAccDouble* aXAccDouble)
     if (i >= 0) FUpdateXAccDoubles.removeAt(i);
 }
 
+Currency ExactCostPL(Currency price, const TAvgCost& cost, Currency ratio, int n)
+{
+    if (cost.Qty <= 0) return Currency();
+    const __int128 perQty = __int128(price.raw()) * cost.Qty - cost.Total.raw();
+    return Currency::fromRaw(Currency::divRoundEven(perQty * n * ratio.raw(), __int128(cost.Qty) * Currency::Scale));
+}
+
 Currency TXAccFtrOpt::GetTProfit()
 {
     if (IsForeignFuture(FFtrOpt)) {
@@ -579,10 +586,7 @@ Currency TXAccFtrOpt::GetTProfit()
     const int n = CanUse();
     const TAvgCost cost = CanUseCost();
     if (n == 0 || cost.Qty <= 0) return (fo->CallPrice() - CanUseAvgPrice()) * int64_t(n) * v;
-    // V x n x (P - Total / Qty), divided once at the end.
-    const __int128 perQty = __int128(fo->CallPrice().raw()) * cost.Qty - cost.Total.raw();
-    return Currency::fromRaw(
-        Currency::divRoundEven(perQty * n * v.raw(), __int128(cost.Qty) * Currency::Scale));
+    return ExactCostPL(fo->CallPrice(), cost, v, n);
 }
 
 // ---- TXAccFtrOpts -----------------------------------------------------------------------

@@ -25,6 +25,11 @@ struct TAvgCost {
     int64_t Qty = 0;
 };
 
+// Floating profit of n lots at price against an exact cost: ratio x n x
+// (price - Total / Qty), divided once at the end (ties to even); 0 without
+// a quantity.
+Currency ExactCostPL(Currency price, const TAvgCost& cost, Currency ratio, int n);
+
 // Newest trades of the position's side first: today's fills from the last,
 // then the earlier-day records from the last. Divides by the quantity the
 // trades actually covered, so missing records do not drag the price down.
