@@ -509,10 +509,7 @@ int TXAccFtrOpt::CanUse() const { return XMats.BQty() + OldXMats.BQty() - OldXMa
 Currency TXAccFtrOpt::CanUseAvgPrice()
 {
     if (FAPDirty) {
-        FCanUseAvgPrice = IsRolkEdition() ? AvgPrice03(TradesOf(OldXMats), TradesOf(XMats, true), CanUse(),
-                                                       &UseAvgPrice03Detail, &FCanUseCost)
-                                          : AvgPrice00(TradesOf(OldXMats), TradesOf(XMats, false), CanUse(),
-                                                       &FCanUseCost);
+        FCanUseAvgPrice = IsRolkEdition() ? CanUseAvgPrice03(&FCanUseCost) : CanUseAvgPrice00(&FCanUseCost);
         FAPDirty = false;
     }
     return FCanUseAvgPrice;
@@ -524,9 +521,9 @@ TAvgCost TXAccFtrOpt::CanUseCost()
     return FCanUseCost;
 }
 
-Currency TXAccFtrOpt::CanUseAvgPrice00() const
+Currency TXAccFtrOpt::CanUseAvgPrice00(TAvgCost* cost) const
 {
-    return AvgPrice00(TradesOf(OldXMats), TradesOf(XMats, false), CanUse());
+    return AvgPrice00(TradesOf(OldXMats), TradesOf(XMats, false), CanUse(), cost);
 }
 Currency TXAccFtrOpt::CanUseAvgPrice01() const
 {
@@ -542,9 +539,9 @@ Currency TXAccFtrOpt::CanUseAvgPrice99() const
 }
 Currency TXAccFtrOpt::CanUseAvgPrice219() const { return AvgPrice219(TradesOf(X219XMats)); }
 
-Currency TXAccFtrOpt::CanUseAvgPrice03()
+Currency TXAccFtrOpt::CanUseAvgPrice03(TAvgCost* cost)
 {
-    return AvgPrice03(TradesOf(OldXMats), TradesOf(XMats, true), CanUse(), &UseAvgPrice03Detail);
+    return AvgPrice03(TradesOf(OldXMats), TradesOf(XMats, true), CanUse(), &UseAvgPrice03Detail, cost);
 }
 
 void TXAccFtrOpt::SetAPDirty(bool v)

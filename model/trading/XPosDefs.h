@@ -229,13 +229,14 @@ public:
     int CanUse() const;
     // Cached; recomputed when APDirty (edition 0: method 03, else 00).
     Currency CanUseAvgPrice();
-    Currency CanUseAvgPrice00() const;
+    // Methods 00 and 03 also give the exact cost when asked.
+    Currency CanUseAvgPrice00(TAvgCost* cost = nullptr) const;
     Currency CanUseAvgPrice01() const;
     Currency CanUseAvgPrice02() const;
     Currency CanUseAvgPrice99() const;
     Currency CanUseAvgPrice219() const;
     // Method 03 with its trace in UseAvgPrice03Detail.
-    Currency CanUseAvgPrice03();
+    Currency CanUseAvgPrice03(TAvgCost* cost = nullptr);
     bool APDirty() const { return FAPDirty; }
     // Also marks the spreads that use this position as a leg.
     void SetAPDirty(bool v);
