@@ -201,6 +201,11 @@ if ! ./scripts/ports-free.sh "gateway simulator, PROXY900" "$GW_PORT" "stock rep
 fi
 printf 'streams %s %s %s\nserve %s\n' "$STK_PORT" "$FTR_PORT" "$EXFTR_PORT" "$PWD/tools/gwsim/sample" \
   >"$RUN_DIR/gwsim-scenario.txt"
+# What starts from here on stops with the script, also when a later step
+# fails before QEL runs.
+GWSIM_PID="" SEQSIM_PID="" CASIM_PID="" QUOTESIM_PID="" MCAST_PIDS="" FEED_PIDS="" KEYRING_PIDS=""
+# shellcheck disable=SC2086
+trap 'kill $GWSIM_PID $SEQSIM_PID $QUOTESIM_PID $CASIM_PID $MCAST_PIDS $FEED_PIDS $KEYRING_PIDS 2>/dev/null || true' EXIT
 # Like a real gateway the simulator keeps its day (order numbers, report
 # streams with their line numbers, working orders) in run/gwsim/ and carries
 # on from it when started again the same day (UTC+8); a new day starts clean.
@@ -289,8 +294,6 @@ FEED_PIDS="$FEED_PIDS $!"
 # shellcheck source=scripts/keychain.sh
 . ./scripts/keychain.sh
 keychain_start "$RUN_DIR/keyring"
-# shellcheck disable=SC2086
-trap 'kill "$GWSIM_PID" "$SEQSIM_PID" "$QUOTESIM_PID" "$CASIM_PID" $MCAST_PIDS $FEED_PIDS $KEYRING_PIDS 2>/dev/null || true' EXIT
 sleep 0.3
 if ! kill -0 "$GWSIM_PID" 2>/dev/null; then
   echo "The gateway simulator did not start on port $GW_PORT (see $RUN_DIR/gwsim.log); QEL starts without it."

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "bus/VYNInternal.h"
+#include "platform/ownerfile/OwnerOnlyFile.h"
 
 namespace {
 
@@ -95,15 +96,7 @@ void VYNDebug::OpenFor(const BusDateTime& when)
     char name[64];
     snprintf(name, sizeof name, "/%s_%04d_%02d_%02d%s", kFilePrefix, when.year, when.month, when.day, kFileSuffix);
     path_ = folder_ + kLogFolder + name;
-    // Owner only, a file left wider by an older run included.
-    const int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        fchmod(fd, 0600);
-        file_ = fdopen(fd, "a");
-        if (!file_) close(fd);
-    } else {
-        file_ = nullptr;
-    }
+    file_ = AppendOwnerOnly(path_.c_str());
     if (!file_) printf("VYNDebug() open %s error \n", path_.c_str());
 }
 

@@ -1,4 +1,5 @@
 #include "quotectl/ControlFiles.h"
+#include "platform/ownerfile/OwnerOnlyFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,16 +39,9 @@ void AppendControlLog(const ControlTime& when, const char* text)
 {
     char path[64];
     snprintf(path, sizeof path, kLogForm, when.year, when.month, when.day);
-    // The log names the feed's host and port: owner-only, as every log here,
-    // also when an older run left it readable to others.
-    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    fchmod(fd, 0600);
-    FILE* file = fdopen(fd, "a");
-    if (!file) {
-        close(fd);
-        return;
-    }
+    // The log names the feed's host and port.
+    FILE* file = AppendOwnerOnly(path);
+    if (!file) return;
     fprintf(file, kLogLineForm, when.hour, when.minute, when.second, text);
     fclose(file);
 }

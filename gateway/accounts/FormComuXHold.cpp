@@ -7,6 +7,7 @@
 #include "gateway/accounts/AcctQueryUtil.h"
 #include "common/AnsiCodec.h"
 #include "common/Clock.h"
+#include "common/DayText.h"
 #include "gateway/link/FormComu.h"
 #include "model/market/FtrDefs.h"
 #include "model/market/FtrIds.h"
@@ -28,16 +29,6 @@ constexpr int k219LineMax = 114;
 const QString k213Failed = QStringLiteral("213 未平倉查詢失敗: ");
 
 QString TodayYmd() { return FormatDateTime(QStringLiteral("yyyymmdd"), TodayUtc8()); }
-
-bool ReadYmd(const QString& text, TDateTime& out)
-{
-    if (text.size() != 8) return false;
-    bool ok[3];
-    const int y = text.left(4).toInt(&ok[0]), m = text.mid(4, 2).toInt(&ok[1]), d = text.mid(6, 2).toInt(&ok[2]);
-    if (!ok[0] || !ok[1] || !ok[2] || !IsValidDate(y, m, d)) return false;
-    out = EncodeDate(y, m, d);
-    return true;
-}
 
 // Prices and strikes in ten-thousandths; 0 when not a number.
 Currency TenThousandths(const QString& text)
@@ -187,8 +178,7 @@ void TfrmComu::ProcGetXHold01(const QByteArray& aAns, bool edition0)
             price = Decimal(Field(line, 97, 13));
             ackNo = Field(line, 27, 5);
             const QString ymd = Field(line, 9, 8);
-            TDateTime d = 0;
-            date = (ymd == today ? QStringLiteral("0") : QStringLiteral("1")) + (ReadYmd(ymd, d) ? ymd : today)
+            date = (ymd == today ? QStringLiteral("0") : QStringLiteral("1")) + (ReadYmd(ymd) ? ymd : today)
                    + Field(line, 152, 8);
         } else {
             id = Field(line, 33, 20);
@@ -284,8 +274,7 @@ void TfrmComu::ProcGetXHold(const QByteArray& aAns)
         const Currency price = TenThousandths(Field(line, 20, 12));
         if (qty == 0 || price == Currency()) continue;
         QString date = Field(line, 12, 8);
-        TDateTime d = 0;
-        if (!ReadYmd(date, d)) date = today;
+        if (!ReadYmd(date)) date = today;
         TXAccFtrOpt* pos = acc->XAccFtrOpts->Obtain(acc, product);
         if (!pos) continue;
         pos->X219XMats.Add219XMat(

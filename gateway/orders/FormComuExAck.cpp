@@ -75,8 +75,9 @@ void TfrmComu::Proc851(const QByteArray& aAns)
         }
         const std::optional<TOC> oc = OpenCodeOf(xml.getretvalue(QStringLiteral("open_code")));
         const QString ackNo = xml.getretvalue(QStringLiteral("ordno")).trimmed();
-        LogToMain(QStringLiteral("XOdrsOK.AddXOdr : ") + ackNo);
-        FileAcceptedXOdr(QStringLiteral("10851"), books, odr, when, oc, retCode, ackNo, ::RetryNoExXOdrXMats);
+        // A filing that fails has logged and listed itself.
+        if (FileAcceptedXOdr(QStringLiteral("10851"), books, odr, when, oc, retCode, ackNo, ::RetryNoExXOdrXMats))
+            LogToMain(QStringLiteral("XOdrsOK.AddXOdr : ") + ackNo);
     }
     LogToMain(QStringLiteral("10851 Ack Processed2 ") + frame);
 }

@@ -16,7 +16,8 @@ namespace odrack {
 // From the sent book into the accepted one with the reply's time (when it
 // read), open code (when it has one of its own), code and number; then the
 // event, the status and a retry of the fills that came before the reply.
-inline void FileAcceptedXOdr(const QString& func, TXOdrBooks& books, TXOdr* odr, const std::optional<TDateTime>& when,
+// False when the filing failed (logged and listed then).
+inline bool FileAcceptedXOdr(const QString& func, TXOdrBooks& books, TXOdr* odr, const std::optional<TDateTime>& when,
                              const std::optional<TOC>& oc, const QString& errCode, const QString& ackNo,
                              void (*retryFills)())
 {
@@ -31,7 +32,7 @@ inline void FileAcceptedXOdr(const QString& func, TXOdrBooks& books, TXOdr* odr,
             books.XOdrsOK.AddXOdr(odr);
         },
         [&] { books.XOdrsSent.DelXOdr(odr); });
-    if (!filed) return;
+    if (!filed) return false;
     try {
         PublishXOdrEvent(TOrderEventKind::Filed, odr);
         odr->SetStatus(osOK);
@@ -39,6 +40,7 @@ inline void FileAcceptedXOdr(const QString& func, TXOdrBooks& books, TXOdr* odr,
     } catch (const std::exception& e) {
         LogAfterFiling(func, e);
     }
+    return true;
 }
 
 } // namespace odrack

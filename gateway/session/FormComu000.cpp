@@ -7,6 +7,7 @@
 
 #include "common/AnsiCodec.h"
 #include "common/Clock.h"
+#include "common/DayText.h"
 #include "gateway/link/FormComu.h"
 #include "common/Header.h"
 #include "model/market/QELDefs.h"
@@ -63,13 +64,10 @@ void TfrmComu::Proc000(const QByteArray& aAns)
     TDateTime hostDate = 0, hostTime = 0;
     bool readable = body.size() == kBodyLen000 && AllDigits(body);
     if (readable) {
-        const int y = body.mid(0, 4).toInt(), mo = body.mid(4, 2).toInt(), d = body.mid(6, 2).toInt();
         const int h = body.mid(8, 2).toInt(), mi = body.mid(10, 2).toInt(), sec = body.mid(12, 2).toInt();
-        readable = IsValidDate(y, mo, d) && h < 24 && mi < 60 && sec < 60;
-        if (readable) {
-            hostDate = EncodeDate(y, mo, d);
-            hostTime = EncodeTime(h, mi, sec, 0);
-        }
+        readable = ReadYmd(QString::fromLatin1(body.left(8)), &hostDate) && h < 24 && mi < 60 && sec < 60;
+        if (readable) hostTime = EncodeTime(h, mi, sec, 0);
+        else hostDate = 0;
     }
     if (!readable) {
         // A clock that cannot be read changes nothing.
@@ -167,10 +165,8 @@ TDateTime TfrmComu::MaxFileDate(const QString& aKey) const
     for (const QString& name : QDir(Settings.TmpDir).entryList(QDir::Files)) {
         if (!name.contains(aKey)) continue;
         const QString field = GetField(QStringLiteral("."), name, 2);
-        if (field.size() != 8 || !AllDigits(field.toLatin1())) continue;
-        const int y = field.mid(0, 4).toInt(), m = field.mid(4, 2).toInt(), d = field.mid(6, 2).toInt();
-        if (!IsValidDate(y, m, d)) continue;
-        newest = std::max(newest, EncodeDate(y, m, d));
+        TDateTime day = 0;
+        if (ReadYmd(field, &day)) newest = std::max(newest, day);
     }
     return newest;
 }

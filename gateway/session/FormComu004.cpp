@@ -7,6 +7,7 @@
 #include "common/AnsiCodec.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
+#include "common/DayText.h"
 #include "model/market/Contracts.h"
 #include "gateway/link/FormComu.h"
 #include "common/Header.h"
@@ -71,11 +72,8 @@ QByteArray Framed(const QByteArray& payload)
 // A date as "yyyymmdd", from 1900 on.
 bool IsDayText(const QString& text)
 {
-    if (text.size() != 8) return false;
-    for (QChar c : text)
-        if (c < u'0' || c > u'9') return false;
-    const int y = text.left(4).toInt(), m = text.mid(4, 2).toInt(), d = text.mid(6, 2).toInt();
-    return y >= 1900 && IsValidDate(y, m, d);
+    TDateTime day = 0;
+    return ReadYmd(text, &day) && day >= EncodeDate(1900, 1, 1);
 }
 
 // The file of the program folder, its name matched without regard to case

@@ -15,6 +15,7 @@
 #include "common/Header.h"
 #include "model/core/ProgramState.h"
 #include "model/core/QELGlobals.h"
+#include "gateway/session/LoginTexts.h"
 #include "gateway/session/SessionGlobals.h"
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
@@ -24,7 +25,6 @@
 namespace {
 const QString kLoginFailed = QStringLiteral("系統登入失敗!! 原因: ");
 const QString kReloginFailed = QStringLiteral("重新登入失敗!! 原因: ");
-const QString kNoAccounts = QStringLiteral("077 無任何所屬帳號 ... ");
 const QString k007NoAccounts = QStringLiteral("007 登入回覆不含帳號資料，請改用 077 登入 (En077=1)");
 const QString kTooManyAccounts = QStringLiteral("077 所屬帳號超過上限 %1 ... ");
 
@@ -102,12 +102,10 @@ bool AddStkAcc(TAcc* acc)
     return false;
 }
 
+// The list takes the account and frees a duplicate itself.
 bool AddFtrAcc(TXAcc* acc)
 {
-    TXAccList* list = XAccList();
-    const qsizetype before = list ? list->count() : 0;
-    if (list) list->AddXAcc(acc);
-    if (list && list->count() != before) return true;
+    if (TXAccList* list = XAccList()) return list->AddXAcc(acc);
     delete acc;
     return false;
 }

@@ -11,6 +11,7 @@
 #include "model/market/QELDefs.h"
 #include "model/core/QELGlobals.h"
 #include "model/core/Services.h"
+#include "gateway/session/LoginTexts.h"
 #include "gateway/session/SessionGlobals.h"
 #include "common/LogUtil.h"
 #include "common/Sinks.h"
@@ -389,7 +390,7 @@ void TXmlAcct::ProcFtrSubacc(const TWenloXml& xml)
     }
     Log(QStringLiteral("XAccList count:") + QString::number(accs ? accs->count() : 0));
     if ((!accs || accs->count() == 0) && (!AccList() || AccList()->count() == 0)) {
-        host_.LoginErr(QStringLiteral("077 無任何所屬帳號 ... "));
+        host_.LoginErr(kNoAccounts);
         return;
     }
     host_.CreateExeLogin01();

@@ -130,12 +130,19 @@ TAcc* TAccList::FindAccNo7(const QString& accNo) const
 
 TXAccList::TXAccList(bool sorted) : KeyedList<TXAcc>(sorted, Duplicates::Ignore, true) {}
 
-void TXAccList::AddXAcc(TXAcc* acc)
+bool TXAccList::AddXAcc(TXAcc* acc)
 {
+    if (!acc) return false;
     const QString key = acc->BranchID + acc->AccNo;
     const qsizetype before = count();
-    add(key, acc);
-    if (count() != before) KeepLastInListOrder(byAccNo6_, acc->AccNo6, acc, *this, key);
+    const qsizetype at = add(key, acc);
+    if (count() != before) {
+        KeepLastInListOrder(byAccNo6_, acc->AccNo6, acc, *this, key);
+        return true;
+    }
+    // Nothing else would ever free it; the same account given twice stays.
+    if (object(at) != acc) delete acc;
+    return false;
 }
 
 TXAcc* TXAccList::FindXAcc(const QString& branch, const QString& accNo, const QString& subacct) const

@@ -148,7 +148,10 @@ class TXAccList : public KeyedList<TXAcc> {
 public:
     explicit TXAccList(bool sorted);
 
-    void AddXAcc(TXAcc* acc);
+    // Takes the account: the program frees the accounts of its lists. As in
+    // the stock list the first account under a key stays; a second one is
+    // freed at once and false returned.
+    bool AddXAcc(TXAcc* acc);
     TXAcc* GetXAcc(qsizetype i) const { return object(i); }
     TXAcc* FindXAcc(const QString& branch, const QString& accNo, const QString& subacct = QString()) const;
     // The last account in list order whose AccNo6 equals.

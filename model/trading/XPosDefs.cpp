@@ -509,10 +509,7 @@ int TXAccFtrOpt::CanUse() const { return XMats.BQty() + OldXMats.BQty() - OldXMa
 Currency TXAccFtrOpt::CanUseAvgPrice()
 {
     if (FAPDirty) {
-        FCanUseAvgPrice = IsRolkEdition() ? AvgPrice03(TradesOf(OldXMats), TradesOf(XMats, true), CanUse(),
-                                                       &UseAvgPrice03Detail, &FCanUseCost)
-                                          : AvgPrice00(TradesOf(OldXMats), TradesOf(XMats, false), CanUse(),
-                                                       &FCanUseCost);
+        FCanUseAvgPrice = IsRolkEdition() ? CanUseAvgPrice03(&FCanUseCost) : CanUseAvgPrice00(&FCanUseCost);
         FAPDirty = false;
     }
     return FCanUseAvgPrice;
@@ -524,9 +521,9 @@ TAvgCost TXAccFtrOpt::CanUseCost()
     return FCanUseCost;
 }
 
-Currency TXAccFtrOpt::CanUseAvgPrice00() const
+Currency TXAccFtrOpt::CanUseAvgPrice00(TAvgCost* cost) const
 {
-    return AvgPrice00(TradesOf(OldXMats), TradesOf(XMats, false), CanUse());
+    return AvgPrice00(TradesOf(OldXMats), TradesOf(XMats, false), CanUse(), cost);
 }
 Currency TXAccFtrOpt::CanUseAvgPrice01() const
 {
@@ -542,9 +539,9 @@ Currency TXAccFtrOpt::CanUseAvgPrice99() const
 }
 Currency TXAccFtrOpt::CanUseAvgPrice219() const { return AvgPrice219(TradesOf(X219XMats)); }
 
-Currency TXAccFtrOpt::CanUseAvgPrice03()
+Currency TXAccFtrOpt::CanUseAvgPrice03(TAvgCost* cost)
 {
-    return AvgPrice03(TradesOf(OldXMats), TradesOf(XMats, true), CanUse(), &UseAvgPrice03Detail);
+    return AvgPrice03(TradesOf(OldXMats), TradesOf(XMats, true), CanUse(), &UseAvgPrice03Detail, cost);
 }
 
 void TXAccFtrOpt::SetAPDirty(bool v)
@@ -565,6 +562,13 @@ void TXAccFtrOpt::RemoveXAccDouble(TXAccDouble* aXAccDouble)
     if (i >= 0) FUpdateXAccDoubles.removeAt(i);
 }
 
+Currency ExactCostPL(Currency price, const TAvgCost& cost, Currency ratio, int n)
+{
+    if (cost.Qty <= 0) return Currency();
+    const __int128 perQty = __int128(price.raw()) * cost.Qty - cost.Total.raw();
+    return Currency::fromRaw(Currency::divRoundEven(perQty * n * ratio.raw(), __int128(cost.Qty) * Currency::Scale));
+}
+
 Currency TXAccFtrOpt::GetTProfit()
 {
     if (IsForeignFuture(FFtrOpt)) {
@@ -579,10 +583,7 @@ Currency TXAccFtrOpt::GetTProfit()
     const int n = CanUse();
     const TAvgCost cost = CanUseCost();
     if (n == 0 || cost.Qty <= 0) return (fo->CallPrice() - CanUseAvgPrice()) * int64_t(n) * v;
-    // V x n x (P - Total / Qty), divided once at the end.
-    const __int128 perQty = __int128(fo->CallPrice().raw()) * cost.Qty - cost.Total.raw();
-    return Currency::fromRaw(
-        Currency::divRoundEven(perQty * n * v.raw(), __int128(cost.Qty) * Currency::Scale));
+    return ExactCostPL(fo->CallPrice(), cost, v, n);
 }
 
 // ---- TXAccFtrOpts -----------------------------------------------------------------------

@@ -25,6 +25,11 @@ struct TAvgCost {
     int64_t Qty = 0;
 };
 
+// Floating profit of n lots at price against an exact cost: ratio x n x
+// (price - Total / Qty), divided once at the end (ties to even); 0 without
+// a quantity.
+Currency ExactCostPL(Currency price, const TAvgCost& cost, Currency ratio, int n);
+
 // Newest trades of the position's side first: today's fills from the last,
 // then the earlier-day records from the last. Divides by the quantity the
 // trades actually covered, so missing records do not drag the price down.
@@ -224,13 +229,14 @@ public:
     int CanUse() const;
     // Cached; recomputed when APDirty (edition 0: method 03, else 00).
     Currency CanUseAvgPrice();
-    Currency CanUseAvgPrice00() const;
+    // Methods 00 and 03 also give the exact cost when asked.
+    Currency CanUseAvgPrice00(TAvgCost* cost = nullptr) const;
     Currency CanUseAvgPrice01() const;
     Currency CanUseAvgPrice02() const;
     Currency CanUseAvgPrice99() const;
     Currency CanUseAvgPrice219() const;
     // Method 03 with its trace in UseAvgPrice03Detail.
-    Currency CanUseAvgPrice03();
+    Currency CanUseAvgPrice03(TAvgCost* cost = nullptr);
     bool APDirty() const { return FAPDirty; }
     // Also marks the spreads that use this position as a leg.
     void SetAPDirty(bool v);

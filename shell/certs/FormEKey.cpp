@@ -44,6 +44,13 @@ QString ErrorText(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
+// The keys of a section's secret lines: the e-key password, older or newer, and the PIN.
+bool IsPwdKey(const QString& key)
+{
+    return key.compare(kOldPwd, Qt::CaseInsensitive) == 0 || key.compare(kEKeyPwd, Qt::CaseInsensitive) == 0;
+}
+bool IsPinKey(const QString& key) { return key.compare(kPin, Qt::CaseInsensitive) == 0; }
+
 bool SameID(const TAccObj* a, const QString& id) { return a && a->ID.compare(id, Qt::CaseInsensitive) == 0; }
 
 TfrmEKey::TSetup SetupFromMain()
@@ -319,9 +326,7 @@ void TfrmEKey::ReadSecrets(const QString& section, QString& pin, QString& pwd)
         EKeyFile->ReadSectionValues(section, &values);
         for (const QString& line : values) {
             const QString key = line.left(line.indexOf(u'='));
-            const bool isPwd = key.compare(kOldPwd, Qt::CaseInsensitive) == 0
-                               || key.compare(kEKeyPwd, Qt::CaseInsensitive) == 0;
-            const bool isPin = key.compare(kPin, Qt::CaseInsensitive) == 0;
+            const bool isPwd = IsPwdKey(key), isPin = IsPinKey(key);
             if (isPwd && !pwdTaken) kept.PwdLines << line;
             if (isPin && !pinTaken) kept.PinLines << line;
         }
@@ -332,10 +337,7 @@ void TfrmEKey::ReadSecrets(const QString& section, QString& pin, QString& pwd)
             for (const QString& line : values) {
                 const qsizetype eq = line.indexOf(u'=');
                 const QString key = line.left(eq);
-                const bool isPwd = key.compare(kOldPwd, Qt::CaseInsensitive) == 0
-                                   || key.compare(kEKeyPwd, Qt::CaseInsensitive) == 0;
-                const bool isPin = key.compare(kPin, Qt::CaseInsensitive) == 0;
-                if ((isPwd && pwdTaken) || (isPin && pinTaken)) continue;
+                if ((IsPwdKey(key) && pwdTaken) || (IsPinKey(key) && pinTaken)) continue;
                 EKeyFile->WriteString(section, key, eq < 0 ? QString() : line.mid(eq + 1));
             }
             SaveEKeyFile();

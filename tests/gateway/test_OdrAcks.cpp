@@ -7,6 +7,7 @@
 #include "common/Header.h"
 #include "model/trading/HoldDefs.h"
 #include "model/trading/OdrStore.h"
+#include "model/trading/OrderEvents.h"
 #include "gateway/orders/OdrAckParse.h"
 #include "gateway/orders/ProcOdrsThread.h"
 #include "model/core/ProgramState.h"
@@ -480,6 +481,12 @@ TEST_F(ExAcks, NewOrderReplies)
         TXOdr* o = Make(seq);
         o->SetOC(c.ocBefore);
         XOdrBooks().XOdrsSent.AddXOdr(o);
+        // The log names the accepted book only once the order is filed there.
+        const QString filedLine = "XOdrsOK.AddXOdr : EX" + QString::number(n);
+        std::optional<bool> loggedBeforeFiled;
+        const TOrderSubscription events = OrderEvents().Subscribe("test", [&](const TOrderEvent& e) {
+            if (e.Kind == TOrderEventKind::Filed) loggedBeforeFiled = LogHas(filedLine);
+        });
         comu.Proc851(XmlReply("851", seq,
                               "retcode='" + c.ret + "' retmsg='NO MARGIN' ordno=' EX" + QString::number(n)
                                   + " ' orddate='20240305' ordtime='134501' open_code='" + c.openCode + "'"));
@@ -494,8 +501,10 @@ TEST_F(ExAcks, NewOrderReplies)
         if (c.ok) {
             EXPECT_EQ(o->QtyXLeft(), 3);
             EXPECT_EQ(FormatDateTime("yyyymmddhhnnss", o->OdrTime()), "20240305134501");
-            EXPECT_TRUE(LogHas("XOdrsOK.AddXOdr : EX" + QString::number(n)));
+            EXPECT_TRUE(LogHas(filedLine));
+            EXPECT_EQ(loggedBeforeFiled, std::optional<bool>(false)) << "logged before the order was filed";
         } else {
+            EXPECT_FALSE(LogHas(filedLine));
             EXPECT_EQ(o->ErrMsg, QStringLiteral("錯誤") + c.ret + ":NO MARGIN");
             EXPECT_EQ(FormatDateTime("yyyymmddhhnnss", o->OdrTime()), "20240306111213");
         }

@@ -156,6 +156,41 @@ TEST(XAccList, SubAccountIsFoundByParentAndSuffix)
     EXPECT_EQ(plain->GetSuperAcc(), "1234567");
 }
 
+// The list takes its accounts: a second account under a key it already
+// holds is freed (nothing else would), the first stays everywhere; the same
+// account given again stays alive.
+TEST(XAccList, ASecondAccountUnderAKeyIsFreedAndTheFirstStays)
+{
+    struct TWatched : TXAcc {
+        explicit TWatched(bool* gone) : gone_(gone) {}
+        ~TWatched() override { *gone_ = true; }
+        bool* gone_;
+    };
+    for (bool sorted : {true, false}) {
+        bool firstGone = false, againGone = false;
+        auto* first = new TWatched(&firstGone);
+        auto* again = new TWatched(&againGone);
+        for (TXAcc* x : {static_cast<TXAcc*>(first), static_cast<TXAcc*>(again)}) {
+            x->BranchID = "F02";
+            x->AccNo = "1234567";
+            x->AccNo6 = "123456";
+        }
+        again->AccNo6 = "765432"; // must not reach the side index either
+        TXAccList list(sorted);
+        EXPECT_TRUE(list.AddXAcc(first));
+        EXPECT_FALSE(list.AddXAcc(again));
+        EXPECT_TRUE(againGone) << "the duplicate is freed, sorted=" << sorted;
+        EXPECT_FALSE(list.AddXAcc(first));
+        EXPECT_FALSE(firstGone) << "the account already held stays";
+        ASSERT_EQ(list.count(), 1);
+        EXPECT_EQ(list.GetXAcc(0), first);
+        EXPECT_EQ(list.FindXAcc("F02", "1234567"), first);
+        EXPECT_EQ(list.FindAccNo6("123456"), first);
+        EXPECT_EQ(list.FindAccNo6("765432"), nullptr);
+        delete first;
+    }
+}
+
 TEST(AccObjList, HoldsBothKindsAndIgnoresCase)
 {
     Accounts a;

@@ -356,6 +356,40 @@ TEST_F(EKeyTableTest, AStoredCertificateLogsInAtLoad)
         << prompts_.shown[0].toStdString();
 }
 
+// A restart: the certificate set on one row of the holder comes back in
+// every row of the holder, the stock account's as the derivative account's,
+// from the file and the keychain.
+TEST_F(EKeyTableTest, ARestartRestoresTheRowsOfBothKinds)
+{
+    peer_->Reply(kEKeyPath, QStringLiteral("result=0000"));
+    for (TAccObj* set : {static_cast<TAccObj*>(xacc_), static_cast<TAccObj*>(acc_)}) {
+        SCOPED_TRACE(set->AccNo.toStdString());
+        {
+            TfrmEKey& t = Table();
+            t.AcceptRow(RowOf(set), std::make_shared<TCert>(LibPath(), kPin, kId), LibPath(), kPin);
+        }
+        // A new run: nothing of the last one but its file and the keychain.
+        for (TAccObj* a : {static_cast<TAccObj*>(acc_), static_cast<TAccObj*>(xacc_)}) {
+            a->ekeyed = a->logined = false;
+            a->CertID.clear();
+        }
+        TfrmEKey& again = Table();
+        again.LoadFromIni();
+        for (TAccObj* a : {static_cast<TAccObj*>(acc_), static_cast<TAccObj*>(xacc_)}) {
+            SCOPED_TRACE(a->AccNo.toStdString());
+            const auto& row = again.Rows()[std::size_t(RowOf(a))];
+            EXPECT_EQ(row.CertPath, LibPath());
+            EXPECT_NE(row.Cert, nullptr);
+            EXPECT_NE(again.AccCert(a), nullptr);
+            EXPECT_EQ(a->CertID, kId);
+        }
+        const auto& other = again.Rows()[std::size_t(RowOf(other_))];
+        EXPECT_TRUE(other.CertPath.isEmpty());
+        EXPECT_EQ(other.Cert, nullptr);
+        EXPECT_TRUE(prompts_.shown.isEmpty()) << prompts_.shown.join(u'\n').toStdString();
+    }
+}
+
 TEST_F(EKeyTableTest, OnlyOneAccountOfAHolderWaitsForTheEKeyLogin)
 {
     store_.Write(SecretKey(dir_.filePath("EKeys_LOGIN1.ini"), "1234567", "ekeypwd"), kPwd);

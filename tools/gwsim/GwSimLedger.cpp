@@ -144,6 +144,16 @@ std::string Right(const std::string& text, size_t width)
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
+// A number in a fixed-width field: one too wide for it is the field's
+// largest (or, negative, its smallest) number, so the fields after it stay
+// where the record has them.
+std::string Fixed(int64_t value, size_t width)
+{
+    std::string text = std::to_string(value);
+    if (text.size() > width) text = (value < 0 ? "-" + std::string(width - 1, '9') : std::string(width, '9'));
+    return Right(text, width);
+}
+
 std::string Left(const std::string& text, size_t width)
 {
     std::string out = text.substr(0, width);
@@ -156,10 +166,9 @@ std::string Left(const std::string& text, size_t width)
 std::string Line219(const OpenLot& lot)
 {
     const int64_t value = lot.mark * lot.multiplier * lot.qty;
-    return "   " + Left(lot.ack, 8) + Left(lot.date, 8) + Right(std::to_string(lot.price), 12) + (lot.buy ? "B" : "S")
-           + Left(lot.id, 20) + Left(lot.month, 6) + Right("0", 12) + "F" + Right(std::to_string(lot.qty), 4)
-           + Right(std::to_string(lot.Floating()), 12) + Right(std::to_string(lot.mark), 12)
-           + Right(std::to_string(value), 12) + "NNTD0" + Right("0", 4);
+    return "   " + Left(lot.ack, 8) + Left(lot.date, 8) + Fixed(lot.price, 12) + (lot.buy ? "B" : "S")
+           + Left(lot.id, 20) + Left(lot.month, 6) + Right("0", 12) + "F" + Fixed(lot.qty, 4)
+           + Fixed(lot.Floating(), 12) + Fixed(lot.mark, 12) + Fixed(value, 12) + "NNTD0" + Right("0", 4);
 }
 
 std::string FillLedger(const std::string& text, const Ledger& ledger, std::string* error)

@@ -123,14 +123,6 @@ Currency FloatingPL(Currency call, Currency avg, Currency ratio, int net)
     return Currency::fromRaw(int64_t(std::llrintl(raw)));
 }
 
-Currency FloatingPL(Currency call, const TAvgCost& cost, Currency ratio, int net)
-{
-    if (cost.Qty <= 0) return Currency();
-    const __int128 perQty = __int128(call.raw()) * cost.Qty - cost.Total.raw();
-    return Currency::fromRaw(
-        Currency::divRoundEven(perQty * net * ratio.raw(), __int128(cost.Qty) * Currency::Scale));
-}
-
 Currency RatioOf(TQuote* inst)
 {
     TContract* family = Contracts ? Contracts->FindContract(IdOf(inst)) : nullptr;
@@ -196,7 +188,7 @@ double TRTXHoldsModel::PriceCells(TRow& row, const TRTXPos& sum, QString* logLin
     c[rcAvg] = CutThirdDecimal(sum.AvgPrice);
     c[rcPrice] = TFtrOpt::GetPriceString(call);
     c[rcDiff] = CutThirdDecimal(call - sum.AvgPrice);
-    const Currency pl = sum.Cost.Qty > 0 ? FloatingPL(call, sum.Cost, ratio, sum.Net)
+    const Currency pl = sum.Cost.Qty > 0 ? ExactCostPL(call, sum.Cost, ratio, sum.Net)
                                          : FloatingPL(call, sum.AvgPrice, ratio, sum.Net);
     c[rcPL] = call != Currency() ? FormatWhole(pl.toDouble(), true) : QStringLiteral("0");
     if (logLine)

@@ -67,8 +67,6 @@ bool IsShownByExpiry(TQuote* inst, bool hideSettled, TDateTime now);
 QString CutThirdDecimal(Currency v);
 // (call - avg) x ratio x net, rounded once to a Currency value.
 Currency FloatingPL(Currency call, Currency avg, Currency ratio, int net);
-// The same from the exact cost: (call - Total / Qty) x ratio x net.
-Currency FloatingPL(Currency call, const TAvgCost& cost, Currency ratio, int net);
 // The value of one price point of the instrument's family; 1 when unknown.
 Currency RatioOf(TQuote* inst);
 // Column 0: family name, month, strike and kind, id.

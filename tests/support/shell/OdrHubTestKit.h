@@ -7,8 +7,15 @@
 #include "tests/support/shell/OdrTestKit.h"
 #include "gateway/orders/ProcOdrsThread.h"
 #include "gateway/GatewayServices.h"
+#include "tests/support/TestSupport.h"
 
-class OdrHubTransport : public OdrWorld {
+// The application is made before the fixture's members: frmComu starts its
+// timers as it is made, and a timer needs the application's event loop.
+struct TAppFirst {
+    TAppFirst() { EnsureTestApp(); }
+};
+
+class OdrHubTransport : private TAppFirst, public OdrWorld {
 protected:
     void SetUp() override
     {
