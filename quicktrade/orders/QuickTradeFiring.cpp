@@ -32,9 +32,11 @@ TOdrObj* TfrmQuickTrade::TTouchParts::TActions::SendOrder(const TTouchOrder& o)
 {
     TOdrEntry* e = OdrEntry();
     if (!e) return nullptr;
-    return e->GoSendOdr(o.Quote, o.Acc, o.OpenCode, o.TouchPrice, o.BetterPrice, o.Range, o.TouchQty, o.BS, o.Qty,
-                        o.Price, form.core_.FGUID, o.StopLossGuid, false, form.GetOType(o.Quote, o.BS), o.Source,
-                        o.PriceType, o.Limit, o.OCOStopLossTicks, o.OCOTakeProfitTicks);
+    TOdrRequest r = o;
+    r.GUID = form.core_.FGUID;
+    r.DayTrade = false;
+    r.OType = form.GetOType(o.Quote, o.BS);
+    return e->GoSendOdr(r);
 }
 
 void TfrmQuickTrade::TTouchParts::TActions::AddError(const QString& kind, const QString& msg) { AddErrKind(kind, msg); }

@@ -7,6 +7,7 @@
 #include "tests/support/shell/OdrTestKit.h"
 #include "gateway/orders/ProcOdrsThread.h"
 #include "gateway/GatewayServices.h"
+#include "tests/support/shell/OdrRequestKit.h"
 
 class OdrHubTransport : public OdrWorld {
 protected:
@@ -35,8 +36,7 @@ protected:
     }
     TOdrObj* Go(TQuote* q, TAccObj* a, int qty)
     {
-        return entry->GoSendOdr(q, a, QStringLiteral("1"), Currency(), Currency(), Currency(), false, bsBuy, qty,
-                                Cur("500"), QString(), false, false, nullptr, 0, mtLimit, olROD, 0, 0);
+        return entry->GoSendOdr(LimitOrder(q, a, bsBuy, qty, Cur("500")));
     }
 
     RecordingSink sink;
