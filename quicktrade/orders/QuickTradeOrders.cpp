@@ -80,17 +80,6 @@ void TfrmQuickTrade::InitOrderButtons(QBoxLayout* layout)
 
 Currency TfrmQuickTrade::RowPriceOf(int row) const { return PriceOf(core_.GetRowPrice(row)); }
 
-bool TfrmQuickTrade::PriceWarningOk(Currency price, TBS aBS)
-{
-    auto* product = dynamic_cast<TFtrOpt*>(core_.Quote());
-    if (!product || !dlgConfig()) return true;
-    const bool option = core_.Opt() != nullptr;
-    const bool on = option ? dlgConfig()->OdrWarOptEnabled01() : core_.Ftr() && dlgConfig()->OdrWarFtrEnabled01();
-    if (!on) return true;
-    QString msg;
-    return dlgConfig()->IsOdrFtrWarTick(this, product, msg, price, aBS == bsBuy ? 0 : 1);
-}
-
 TOdrObj* TfrmQuickTrade::SendClickOdr(TBS aBS, int qty, Currency price, const QString& aOpenCode, TOdrLimit aOdrLmt,
                                       TOrdSource source)
 {

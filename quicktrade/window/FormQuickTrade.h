@@ -142,7 +142,7 @@ public:
     // The own-order columns' redraw period of the settings (0: only on order events).
     void SetOwnOrderPeriod(int ms);
 
-    // ---- Cancellation and pre-order checks (QuickTradeCancel.cpp) ----------------------
+    // ---- Cancellation (QuickTradeCancel.cpp), pre-order checks (QuickTradePreOrderChecks.cpp)
     // Cancels the account's own orders of the side at exactly that price.
     void CancelOdrs(TBS aBS, Currency aPrice);
     void CancelXOdrs(TBS aBS, Currency aPrice);

@@ -196,20 +196,6 @@ QString TfrmQuickTrade::NumKeyToChar(uint16_t key)
 
 // ---- Price-relative orders -------------------------------------------------------------------
 
-bool TfrmQuickTrade::ChkCanOrderQuiet(bool checkQty)
-{
-    if (checkQty && ctl_.edtQty->text().trimmed().toInt() <= 0) {
-        AddErrKind(QStringLiteral("E"), QStringLiteral("數量不可為零或空值 ...."));
-        return false;
-    }
-    TOdrEntry* e = OdrEntry();
-    TAccObj* acc = core_.AccObj();
-    if (!e || !acc) return false;
-    // A stock's board check first, silent; a stock account is no parent account.
-    if (core_.QTOdrMkt() == omStk && e->ChkCCD(core_.Stk(), pNormal)) return false;
-    return PassAccountGate(acc, TGatePurpose::Order);
-}
-
 void TfrmQuickTrade::BetterOdr(TBS aBS)
 {
     TQuote* q = core_.Quote();
