@@ -136,8 +136,8 @@ TOdrObj* TOdrEntry::GoSendOdr(const TOdrRequest& r)
     TOdr* stkOdr = nullptr;
     if (rest > 0) {
         if (stk) {
-            stkOdr = SendNewOdr(r.BS, acc, stk->Id, r.OType, rest, r.Price, QString(), pNormal, r.Limit, r.PriceType,
-                                0, nullptr, true);
+            stkOdr = SendNewOdr(r.BS, acc, stk->Id, r.OType, rest, r.Price, QString(), pNormal, r.Limit, r.PriceType, 0,
+                                nullptr, true);
             if (stkOdr) SetEntryFields(stkOdr, r);
         } else if (ftr || opt || exFtr) {
             newXOdr(rest);
@@ -223,8 +223,8 @@ TXOdr* TOdrEntry::SendNewFtrOdr(const TOdrRequest& r)
     if (!xacc || !ftr) return nullptr;
     const QString seqNo = GetNextOdrSeqNo();
     if (seqNo.isEmpty()) return nullptr;
-    TXOdr* odr = OdrStore().Add(TXOdr::CreateNewFtrOdr(r.OpenCode, seqNo, xacc, r.BS, ftr, r.Qty, r.Price, r.DayTrade,
-                                                       r.PriceType, r.Limit));
+    TXOdr* odr = OdrStore().Add(
+        TXOdr::CreateNewFtrOdr(r.OpenCode, seqNo, xacc, r.BS, ftr, r.Qty, r.Price, r.DayTrade, r.PriceType, r.Limit));
     FinishXOdr(odr, r, true);
     if (OffLine) return odr;
     return RouteDomestic(odr, seqNo, name);

@@ -263,15 +263,9 @@ TEST_F(OdrEntryTest, RoutesEveryKindByTheFourSwitches)
                 made = entry->SendNewOdr(bsBuy, acc, "2330", nullptr, 1, Cur("500"), "", pNormal, olROD, mtLimit, 0,
                                          nullptr, true);
                 break;
-            case Kind::Ftr:
-                made = entry->SendNewFtrOdr(LimitOrder(ftr, xacc, bsBuy, 1, Cur("1")));
-                break;
-            case Kind::Opt:
-                made = entry->SendNewOptOdr(LimitOrder(opt, xacc, bsBuy, 1, Cur("1")));
-                break;
-            case Kind::ExFtr:
-                made = entry->SendNewExFtrOdr(LimitOrder(exFtr, xacc, bsBuy, 1, Cur("1")));
-                break;
+            case Kind::Ftr: made = entry->SendNewFtrOdr(LimitOrder(ftr, xacc, bsBuy, 1, Cur("1"))); break;
+            case Kind::Opt: made = entry->SendNewOptOdr(LimitOrder(opt, xacc, bsBuy, 1, Cur("1"))); break;
+            case Kind::ExFtr: made = entry->SendNewExFtrOdr(LimitOrder(exFtr, xacc, bsBuy, 1, Cur("1"))); break;
             }
             ASSERT_NE(made, nullptr) << "every route keeps the order it made";
             EXPECT_EQ(made->Status(), osNew);

@@ -34,10 +34,7 @@ protected:
         errReg.Reset();
         OdrWorld::TearDown();
     }
-    TOdrObj* Go(TQuote* q, TAccObj* a, int qty)
-    {
-        return entry->GoSendOdr(LimitOrder(q, a, bsBuy, qty, Cur("500")));
-    }
+    TOdrObj* Go(TQuote* q, TAccObj* a, int qty) { return entry->GoSendOdr(LimitOrder(q, a, bsBuy, qty, Cur("500"))); }
 
     RecordingSink sink;
     TfrmComu comu;
