@@ -1,6 +1,5 @@
 // TfrmQuickTrade: cancelling the account's own orders from the ladder (one
-// price, one side, both sides), the cancel buttons and their retry timers,
-// and the checks an order passes before it leaves the window.
+// price, one side, both sides), the cancel buttons and their retry timers.
 #include <QBoxLayout>
 #include <QDialog>
 #include <QLineEdit>
@@ -148,22 +147,6 @@ QString TfrmQuickTrade::GetAccNoText() const
 // ---- Checks -------------------------------------------------------------------------------------
 
 bool TfrmQuickTrade::AccountMayCancel(TAccObj* acc) const { return PassAccountGate(acc, TGatePurpose::Cancel); }
-
-bool TfrmQuickTrade::ChkCanOrder(TBS aBS, const QString& aPrice, bool isTouch)
-{
-    if (ctl_.edtQty->text().trimmed().toInt() <= 0) {
-        AddErrKind(QStringLiteral("E"), QStringLiteral("數量不可為零或空值 ...."));
-        return false;
-    }
-    if (!ChkCanOrderQuiet(false)) return false;
-    TAccObj* acc = core_.AccObj();
-    if (!dlgConfig()) return true;
-    QString type;
-    if (core_.QTOdrMkt() == omStk)
-        if (const TOType* t = GetOType(core_.Quote(), aBS)) type = t->Caption();
-    const QString price = isTouch ? aPrice + QStringLiteral("(觸價)") : aPrice;
-    return dlgConfig()->ChkOdrConfirm(acc, core_.Quote(), type, price, ctl_.edtQty->text(), aBS) == QDialog::Accepted;
-}
 
 // ---- One price ------------------------------------------------------------------------------------
 

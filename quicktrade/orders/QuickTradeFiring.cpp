@@ -26,15 +26,17 @@ constexpr int kBetterMode = 3;
 
 } // namespace
 
-// ---- The touch logic's hands and checks in the window ---------------------------------------------
+// ---- The touch logic's hands in the window ------------------------------------------------------
 
 TOdrObj* TfrmQuickTrade::TTouchParts::TActions::SendOrder(const TTouchOrder& o)
 {
     TOdrEntry* e = OdrEntry();
     if (!e) return nullptr;
-    return e->GoSendOdr(o.Quote, o.Acc, o.OpenCode, o.TouchPrice, o.BetterPrice, o.Range, o.TouchQty, o.BS, o.Qty,
-                        o.Price, form.core_.FGUID, o.StopLossGuid, false, form.GetOType(o.Quote, o.BS), o.Source,
-                        o.PriceType, o.Limit, o.OCOStopLossTicks, o.OCOTakeProfitTicks);
+    TOdrRequest r = o;
+    r.GUID = form.core_.FGUID;
+    r.DayTrade = false;
+    r.OType = form.GetOType(o.Quote, o.BS);
+    return e->GoSendOdr(r);
 }
 
 void TfrmQuickTrade::TTouchParts::TActions::AddError(const QString& kind, const QString& msg) { AddErrKind(kind, msg); }
@@ -53,32 +55,6 @@ bool TfrmQuickTrade::TTouchParts::TActions::ConfirmOrder(const TTouchOrder& o)
                   == QDialog::Accepted;
 }
 
-bool TfrmQuickTrade::TTouchParts::TChecks::Available() const { return OdrEntry() != nullptr; }
-
-bool TfrmQuickTrade::TTouchParts::TChecks::ParentAccount(const TAccObj* acc) const
-{
-    TOdrEntry* e = OdrEntry();
-    return e && e->ParentAccount(dynamic_cast<const TXAcc*>(acc));
-}
-
-bool TfrmQuickTrade::TTouchParts::TChecks::NoOrderRight() const
-{
-    TOdrEntry* e = OdrEntry();
-    return e && e->NoOrderRight();
-}
-
-bool TfrmQuickTrade::TTouchParts::TChecks::CertRequired() const
-{
-    TOdrEntry* e = OdrEntry();
-    return e && e->CertRequired();
-}
-
-bool TfrmQuickTrade::TTouchParts::TChecks::HookRefuses(const TAccObj* acc) const
-{
-    TOdrEntry* e = OdrEntry();
-    return e && e->HookRefuses(acc);
-}
-
 TfrmQuickTrade::TTouchParts::TTouchParts(TfrmQuickTrade& form)
     : actions{form}, firing(actions), trailing(actions, checks), fills(actions, checks),
       entry(actions, form.core_.WaitingOCO)
@@ -91,15 +67,6 @@ TfrmQuickTrade::TTouchParts& TfrmQuickTrade::Touch()
 {
     if (!touch_) touch_.reset(new TTouchParts(*this));
     return *touch_;
-}
-
-bool TfrmQuickTrade::PassAccountGate(TAccObj* acc, TGatePurpose purpose) const
-{
-    const TTouchParts::TChecks checks;
-    const TGateRefusal r = AccountRefusal(checks, acc, purpose);
-    if (!r.Refused) return true;
-    if (!r.Listed && !r.Text.isEmpty()) AddErrKind(r.Kind, r.Text);
-    return false;
 }
 
 // ---- What the window tells its touch objects --------------------------------------------------------

@@ -80,26 +80,28 @@ void TfrmQuickTrade::InitOrderButtons(QBoxLayout* layout)
 
 Currency TfrmQuickTrade::RowPriceOf(int row) const { return PriceOf(core_.GetRowPrice(row)); }
 
-bool TfrmQuickTrade::PriceWarningOk(Currency price, TBS aBS)
-{
-    auto* product = dynamic_cast<TFtrOpt*>(core_.Quote());
-    if (!product || !dlgConfig()) return true;
-    const bool option = core_.Opt() != nullptr;
-    const bool on = option ? dlgConfig()->OdrWarOptEnabled01() : core_.Ftr() && dlgConfig()->OdrWarFtrEnabled01();
-    if (!on) return true;
-    QString msg;
-    return dlgConfig()->IsOdrFtrWarTick(this, product, msg, price, aBS == bsBuy ? 0 : 1);
-}
-
 TOdrObj* TfrmQuickTrade::SendClickOdr(TBS aBS, int qty, Currency price, const QString& aOpenCode, TOdrLimit aOdrLmt,
-                                      int source)
+                                      TOrdSource source)
 {
     TOdrEntry* e = OdrEntry();
     if (!e) return nullptr;
     const bool oco = GetTouchIndex() == kOCOLaw && ctl_.cbOCO->isChecked();
-    return e->GoSendOdr(core_.Quote(), core_.AccObj(), aOpenCode, Currency(), Currency(), Currency(), false, aBS, qty,
-                        price, core_.FGUID, ctl_.GetStopLoss() || ctl_.GetTakeProfit(), false, GetOType(core_.Quote(), aBS),
-                        source, mtLimit, aOdrLmt, oco ? ctl_.GetStopLossTick() : 0, oco ? ctl_.GetTakeProfitTick() : 0);
+    TOdrRequest r;
+    r.Quote = core_.Quote();
+    r.Acc = core_.AccObj();
+    r.OpenCode = aOpenCode;
+    r.BS = aBS;
+    r.Qty = qty;
+    r.Price = price;
+    r.GUID = core_.FGUID;
+    r.StopLossGuid = ctl_.GetStopLoss() || ctl_.GetTakeProfit();
+    r.OType = GetOType(core_.Quote(), aBS);
+    r.Source = source;
+    r.PriceType = mtLimit;
+    r.Limit = aOdrLmt;
+    r.OCOStopLossTicks = oco ? ctl_.GetStopLossTick() : 0;
+    r.OCOTakeProfitTicks = oco ? ctl_.GetTakeProfitTick() : 0;
+    return e->GoSendOdr(r);
 }
 
 void TfrmQuickTrade::ShowSentQty(int row, TBS aBS, int qty)
@@ -110,21 +112,21 @@ void TfrmQuickTrade::ShowSentQty(int row, TBS aBS, int qty)
     core_.gridX.SetCellEx(col, row, TQuickTradeVols::AddCellVol(core_.gridX.Cells(col, row), qty, true));
 }
 
-QString TfrmQuickTrade::ClickLogText(const QString& BSStr, const QString& qtyText, int row,
-                                     const QString& aOpenCode) const
+QString TfrmQuickTrade::ClickLogText(TBS aBS, const QString& qtyText, int row, const QString& aOpenCode) const
 {
     TQuote* q = core_.Quote();
-    return GetAccNoText() + u'-' + (q ? q->FullID() : QString()) + u'-' + BSStr + u'-' + qtyText + u'-'
+    const QChar side = aBS == bsBuy ? u'B' : u'S';
+    return GetAccNoText() + u'-' + (q ? q->FullID() : QString()) + u'-' + side + u'-' + qtyText + u'-'
            + core_.gridX.Cells(lcPrice, row) + u'-' + aOpenCode;
 }
 
 // ---- Ladder click -------------------------------------------------------------------------------
 
-void TfrmQuickTrade::QTClick(Currency aPrice, const QString& BSStr, bool isTocuh, int aCol, int aRow, TBS aBS,
-                             const QString& aOpenCode, TOdrLimit aOdrLmt)
+void TfrmQuickTrade::QTClick(Currency aPrice, bool isTocuh, int aCol, int aRow, TBS aBS, const QString& aOpenCode,
+                             TOdrLimit aOdrLmt)
 {
     if (isTocuh) {
-        QTClickTouch(aPrice, BSStr, aRow, aBS, aOpenCode, aOdrLmt);
+        QTClickTouch(aPrice, aRow, aBS, aOpenCode, aOdrLmt);
         return;
     }
     const bool plusLess = dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnPlusLess();
@@ -134,10 +136,10 @@ void TfrmQuickTrade::QTClick(Currency aPrice, const QString& BSStr, bool isTocuh
     if (dlgQuickTradeSettings() && !dlgQuickTradeSettings()->CheckNewOdr()) return;
     if (!core_.Quote()) return;
     const int qty = ctl_.edtQty->text().trimmed().toInt();
-    core_.QTLog(QStringLiteral("QT ") + ClickLogText(BSStr, ctl_.edtQty->text(), aRow, aOpenCode));
+    core_.QTLog(QStringLiteral("QT ") + ClickLogText(aBS, ctl_.edtQty->text(), aRow, aOpenCode));
     if (!PriceWarningOk(aPrice, aBS)) return;
     const bool spreading = ctl_.cbxMulOrds->isChecked();
-    TOdrObj* odr = SendClickOdr(aBS, qty, aPrice, aOpenCode, aOdrLmt, spreading ? 3 : 2);
+    TOdrObj* odr = SendClickOdr(aBS, qty, aPrice, aOpenCode, aOdrLmt, spreading ? TOrdSource::QuickSpread : TOrdSource::QuickOrder);
     // Only an order that was made shows at once: nothing else would ever take it away.
     if (odr) ShowSentQty(aRow, aBS, qty);
     if (!spreading) return;
@@ -147,15 +149,15 @@ void TfrmQuickTrade::QTClick(Currency aPrice, const QString& BSStr, bool isTocuh
         if (odr) odr->isMOSP = true;
         return;
     }
-    const int dir = BSStr == u"B" ? 1 : -1;
+    const int dir = aBS == bsBuy ? 1 : -1;
     // Price rows only: the footer reads "0".
     const auto onLadder = [&](int row) { return row >= kFirstRungRow && row <= core_.gridX.RowCount() - 2; };
     const auto extra = [&](int row, int q, const QString& qtyText, const QString& tag) {
         core_.QTLog(QStringLiteral("QT (") + tag + QStringLiteral(") : ")
-                    + ClickLogText(BSStr, qtyText, row, aOpenCode));
+                    + ClickLogText(aBS, qtyText, row, aOpenCode));
         const Currency price = RowPriceOf(row);
         if (!PriceWarningOk(price, aBS)) return false;
-        if (SendClickOdr(aBS, q, price, aOpenCode, aOdrLmt, 3)) ShowSentQty(row, aBS, q);
+        if (SendClickOdr(aBS, q, price, aOpenCode, aOdrLmt, TOrdSource::QuickSpread)) ShowSentQty(row, aBS, q);
         return true;
     };
     if (dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetMulOrdsMode() == 1) {
@@ -203,8 +205,19 @@ void TfrmQuickTrade::SendMktPriceOdr(bool aMkt, TBS aBS)
     TOdrEntry* e = OdrEntry();
     if (!e) return;
     const TOdrLimit limit = dlgQuickTradeSettings() ? dlgQuickTradeSettings()->MktOdrLimit() : olIOC;
-    e->GoSendOdr(q, core_.AccObj(), openCode, Currency(), Currency(), Currency(), false, aBS,
-                 ctl_.edtQty->text().trimmed().toInt(), price, core_.FGUID, false, false, type, 2, kind, limit, 0, 0);
+    TOdrRequest r;
+    r.Quote = q;
+    r.Acc = core_.AccObj();
+    r.OpenCode = openCode;
+    r.BS = aBS;
+    r.Qty = ctl_.edtQty->text().trimmed().toInt();
+    r.Price = price;
+    r.GUID = core_.FGUID;
+    r.OType = type;
+    r.Source = TOrdSource::QuickOrder;
+    r.PriceType = kind;
+    r.Limit = limit;
+    e->GoSendOdr(r);
 }
 
 void TfrmQuickTrade::btnMktPriceBuyClick(QPushButton* sender)
@@ -246,10 +259,21 @@ void TfrmQuickTrade::plb43Click(QPushButton* sender)
     TOType* type = GetOType(q, side);
     {
         if (!ChkCanOrder(side, core_.GetPriceStr(price, mtLimit), false)) return;
-        if (TOdrEntry* e = OdrEntry())
-            e->GoSendOdr(q, core_.AccObj(), openCode, Currency(), Currency(), Currency(), false, side,
-                         ctl_.edtQty->text().trimmed().toInt(), price, core_.FGUID, false, false, type, 2, mtLimit, olROD,
-                         0, 0);
+        if (TOdrEntry* e = OdrEntry()) {
+            TOdrRequest r;
+            r.Quote = q;
+            r.Acc = core_.AccObj();
+            r.OpenCode = openCode;
+            r.BS = side;
+            r.Qty = ctl_.edtQty->text().trimmed().toInt();
+            r.Price = price;
+            r.GUID = core_.FGUID;
+            r.OType = type;
+            r.Source = TOrdSource::QuickOrder;
+            r.PriceType = mtLimit;
+            r.Limit = olROD;
+            e->GoSendOdr(r);
+        }
     }
     if (!ctl_.cbPrc->isChecked()) ctl_.ePrc->clear();
 }

@@ -46,8 +46,7 @@ void TfrmQuickTrade::RefreshOwnTouchCols()
 
 // ---- From a touch column --------------------------------------------------------------------------
 
-void TfrmQuickTrade::QTClickTouch(Currency aPrice, const QString& /*BSStr*/, int /*aRow*/, TBS aBS,
-                                  const QString& aOpenCode, TOdrLimit aOdrLmt)
+void TfrmQuickTrade::QTClickTouch(Currency aPrice, int /*aRow*/, TBS aBS, const QString& aOpenCode, TOdrLimit aOdrLmt)
 {
     if (!ctl_.IsTouchLaw()) return;
     // A touch at the last price would fire on the next quote: nothing to wait for.

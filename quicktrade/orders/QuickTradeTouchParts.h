@@ -1,6 +1,7 @@
 #pragma once
 // The touch objects a quick-trade window owns, and its hands and account
-// checks they act through (QuickTradeFiring.cpp). Inside the window's files only.
+// checks they act through (QuickTradeFiring.cpp, QuickTradePreOrderChecks.cpp).
+// Inside the window's files only.
 #include "model/trading/AccountGate.h"
 #include "quicktrade/touch/TouchActions.h"
 #include "quicktrade/touch/TouchEntry.h"

@@ -4,7 +4,7 @@
 // redrawn. The touch objects act only through this.
 #include <QString>
 #include "common/Currency.h"
-#include "model/trading/OdrDefs.h"
+#include "model/trading/OdrRequest.h"
 
 class TQuote;
 class TAccObj;
@@ -12,24 +12,7 @@ class TOdrObj;
 
 // An order as the touch logic asks for it; the window adds its own marks
 // (its GUID, the trade type of its choice).
-struct TTouchOrder {
-    TQuote* Quote = nullptr;
-    TAccObj* Acc = nullptr;
-    QString OpenCode;
-    Currency TouchPrice;
-    Currency BetterPrice;
-    Currency Range;
-    bool TouchQty = false;
-    TBS BS = bsBuy;
-    int Qty = 0;
-    Currency Price;
-    bool StopLossGuid = false;
-    int Source = 0;
-    TMktPriceType PriceType = mtLimit;
-    TOdrLimit Limit = olROD;
-    int OCOStopLossTicks = 0;
-    int OCOTakeProfitTicks = 0;
-};
+using TTouchOrder = TOdrRequest;
 
 class ITouchActions {
 public:

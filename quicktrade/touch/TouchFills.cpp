@@ -23,9 +23,6 @@
 
 namespace {
 
-// What a follow-up order of the special multi-order mode says of where it came from.
-constexpr int kMOSPSource = 3;
-
 // The account's net position in the product before the fill: the report
 // path files the fill with the position before it hands the fill on, so a
 // fill already counted is taken out again.
@@ -352,7 +349,7 @@ bool TTouchFills::SendMOSPOrders(const TTouchWindow& w, const TTouchRules& r, co
         o.Qty = row.Qty;
         o.Price = GetPriceByTicks(q, buy ? -row.Ticks : row.Ticks, m.Price);
         o.StopLossGuid = r.StopLoss || r.TakeProfit;
-        o.Source = kMOSPSource;
+        o.Source = TOrdSource::QuickSpread;
         o.PriceType = mtLimit;
         o.Limit = r.OdrLimit;
         o.OCOStopLossTicks = oco ? r.StopLossTicks : 0;

@@ -16,9 +16,6 @@
 
 namespace {
 
-// What a fired touch's order says of where it came from.
-constexpr int kTouchSource = 6;
-
 const QString kNotSent = QStringLiteral("觸價單未送出 ");
 
 } // namespace
@@ -73,7 +70,7 @@ void TTouchFiring::Fire(TBS side, const TTouchWindow& w, const TTouchRules& rule
         o.TouchQty = true;
         o.BS = side;
         o.Qty = t->QTY();
-        o.Source = kTouchSource;
+        o.Source = TOrdSource::QuickTouch;
         // A touch fired from a pair made by a fill sends no OCO ticks: two rounds at most.
         if (rules.Strategy == TTouchStrategy::OCO && rules.OCO2 && !t->isOCOMATTouch) {
             o.OCOStopLossTicks = rules.OCOStopLossTicks2;

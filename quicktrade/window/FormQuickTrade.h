@@ -32,6 +32,7 @@ class THoverFrames;
 struct TTouchRules;
 struct TTouchWindow;
 enum class TGatePurpose : uint8_t;
+enum class TOrdSource : int;
 
 class TfrmQuickTrade : public QWidget, public IQuickTradeWindow, private IQuickTradeDragHost {
     Q_OBJECT
@@ -198,7 +199,7 @@ private:
     // ---- Own orders (orders/QuickTradeVols) ---------------------------------------------
     // The error button again by the settings.
     void ShowbtnErr();
-    // ---- Cancellation and pre-order checks (QuickTradeCancel.cpp) ----------------------
+    // ---- Cancellation (QuickTradeCancel.cpp), pre-order checks (QuickTradePreOrderChecks.cpp)
     // Cancels the account's own orders of the side at exactly that price.
     void CancelOdrs(TBS aBS, Currency aPrice);
     void CancelXOdrs(TBS aBS, Currency aPrice);
@@ -214,8 +215,8 @@ private:
     void pl01Click(QPushButton* sender);
     // ---- Order placement (QuickTradeOrders.cpp) -----------------------------------------
     // A click on a ladder row: an order, with the spreading.
-    void QTClick(Currency aPrice, const QString& BSStr, bool isTocuh, int aCol, int aRow, TBS aBS,
-                 const QString& aOpenCode, TOdrLimit aOdrLmt);
+    void QTClick(Currency aPrice, bool isTocuh, int aCol, int aRow, TBS aBS, const QString& aOpenCode,
+                 TOdrLimit aOdrLmt);
     // aMkt: at the market ("市價"), else within the price range ("市範").
     void SendMktPriceOdr(bool aMkt, TBS aBS);
     void btnMktPriceBuyClick(QPushButton* sender);
@@ -380,13 +381,13 @@ private:
     Currency RowPriceOf(int row) const override;
     // The price warning of the product's kind: false when declined.
     bool PriceWarningOk(Currency price, TBS aBS);
-    TOdrObj* SendClickOdr(TBS aBS, int qty, Currency price, const QString& aOpenCode, TOdrLimit aOdrLmt, int source);
+    TOdrObj* SendClickOdr(TBS aBS, int qty, Currency price, const QString& aOpenCode, TOdrLimit aOdrLmt,
+                          TOrdSource source);
     // The own-order cell of the row counts the sent quantity at once (QTUpdate, or held columns).
     void ShowSentQty(int row, TBS aBS, int qty);
-    QString ClickLogText(const QString& BSStr, const QString& qtyText, int row, const QString& aOpenCode) const;
+    QString ClickLogText(TBS aBS, const QString& qtyText, int row, const QString& aOpenCode) const;
     // Touch entry (QuickTradeTouchEntry.cpp).
-    void QTClickTouch(Currency aPrice, const QString& BSStr, int aRow, TBS aBS, const QString& aOpenCode,
-                      TOdrLimit aOdrLmt);
+    void QTClickTouch(Currency aPrice, int aRow, TBS aBS, const QString& aOpenCode, TOdrLimit aOdrLmt);
     // True when a touch was made or added to.
     bool PriceTouchClick(TBS aBS, Currency price);
     QString TouchProductId() const;

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int kOrderSource = 2;
 // Virtual-key numbers of the digits and the keypad digits.
 constexpr uint16_t kKey0 = 48;
 constexpr uint16_t kKey9 = 57;
@@ -197,20 +196,6 @@ QString TfrmQuickTrade::NumKeyToChar(uint16_t key)
 
 // ---- Price-relative orders -------------------------------------------------------------------
 
-bool TfrmQuickTrade::ChkCanOrderQuiet(bool checkQty)
-{
-    if (checkQty && ctl_.edtQty->text().trimmed().toInt() <= 0) {
-        AddErrKind(QStringLiteral("E"), QStringLiteral("數量不可為零或空值 ...."));
-        return false;
-    }
-    TOdrEntry* e = OdrEntry();
-    TAccObj* acc = core_.AccObj();
-    if (!e || !acc) return false;
-    // A stock's board check first, silent; a stock account is no parent account.
-    if (core_.QTOdrMkt() == omStk && e->ChkCCD(core_.Stk(), pNormal)) return false;
-    return PassAccountGate(acc, TGatePurpose::Order);
-}
-
 void TfrmQuickTrade::BetterOdr(TBS aBS)
 {
     TQuote* q = core_.Quote();
@@ -223,9 +208,20 @@ void TfrmQuickTrade::BetterOdr(TBS aBS)
     const Currency price = GetPriceByTicks(q, ticks, base);
     TOdrEntry* e = OdrEntry();
     if (!e) return;
-    e->GoSendOdr(q, core_.AccObj(), ctl_.GetOpenCode(), Currency(), Currency(), Currency(), false, aBS,
-                 ctl_.edtQty->text().trimmed().toInt(), price, core_.FGUID, ctl_.GetStopLoss() || ctl_.GetTakeProfit(), false, type,
-                 kOrderSource, mtLimit, ctl_.GetOdrLmt(), 0, 0);
+    TOdrRequest r;
+    r.Quote = q;
+    r.Acc = core_.AccObj();
+    r.OpenCode = ctl_.GetOpenCode();
+    r.BS = aBS;
+    r.Qty = ctl_.edtQty->text().trimmed().toInt();
+    r.Price = price;
+    r.GUID = core_.FGUID;
+    r.StopLossGuid = ctl_.GetStopLoss() || ctl_.GetTakeProfit();
+    r.OType = type;
+    r.Source = TOrdSource::QuickOrder;
+    r.PriceType = mtLimit;
+    r.Limit = ctl_.GetOdrLmt();
+    e->GoSendOdr(r);
 }
 
 void TfrmQuickTrade::CoverOdr()
@@ -243,7 +239,18 @@ void TfrmQuickTrade::CoverOdr()
     const Currency price = GetPriceByTicks(q, side == bsBuy ? Better() : -Better(), last);
     TOdrEntry* e = OdrEntry();
     if (!e) return;
-    e->GoSendOdr(q, core_.AccObj(), QStringLiteral("2"), Currency(), Currency(), Currency(), false, side,
-                 std::abs(position), price, core_.FGUID, ctl_.GetStopLoss() || ctl_.GetTakeProfit(), false, GetOType(q, side),
-                 kOrderSource, mtLimit, ctl_.GetOdrLmt(), 0, 0);
+    TOdrRequest r;
+    r.Quote = q;
+    r.Acc = core_.AccObj();
+    r.OpenCode = QStringLiteral("2");
+    r.BS = side;
+    r.Qty = std::abs(position);
+    r.Price = price;
+    r.GUID = core_.FGUID;
+    r.StopLossGuid = ctl_.GetStopLoss() || ctl_.GetTakeProfit();
+    r.OType = GetOType(q, side);
+    r.Source = TOrdSource::QuickOrder;
+    r.PriceType = mtLimit;
+    r.Limit = ctl_.GetOdrLmt();
+    e->GoSendOdr(r);
 }

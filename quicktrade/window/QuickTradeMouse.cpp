@@ -233,7 +233,6 @@ void TfrmQuickTrade::gridXMouseDown(QObject* sender, Qt::MouseButton button, Qt:
     const QString openCode = ctl_.GetOpenCode();
     const TOdrLimit limit = ctl_.GetOdrLmt();
     const TBS side = col >= lcPrice ? bsSell : bsBuy;
-    const QString sideText = side == bsSell ? QStringLiteral("S") : QStringLiteral("B");
     const Currency price = RowPriceOf(row);
 
     if (left && !dbl && shift == Qt::AltModifier) {
@@ -274,12 +273,12 @@ void TfrmQuickTrade::gridXMouseDown(QObject* sender, Qt::MouseButton button, Qt:
             break;
         case lcBuyTouch:
         case lcSellTouch:
-            QTClick(price, sideText, true, col, row, side, openCode, limit);
+            QTClick(price, true, col, row, side, openCode, limit);
             trace += QStringLiteral(" Proc LC");
             break;
         case lcPrice: trace += QStringLiteral(" Proc LD"); break;
         default:
-            QTClick(price, sideText, false, col, row, side, openCode, limit);
+            QTClick(price, false, col, row, side, openCode, limit);
             trace += QStringLiteral(" Proc LB");
             break;
         }

@@ -63,12 +63,12 @@ void HookXOdr(TXOdr* odr) { AnnounceChanges(odr); }
 
 // The fields GoSendOdr copies onto every order it creates.
 template <typename O>
-void SetEntryFields(O* odr, int ordSource, const QString& guid, int slTick, int tpTick)
+void SetEntryFields(O* odr, const TOdrRequest& r)
 {
-    odr->SetOrdSource(ordSource);
-    odr->SetxGUID(guid);
-    odr->OCOSLTick = slTick;
-    odr->OCOTPTick = tpTick;
+    odr->SetOrdSource(int(r.Source));
+    odr->SetxGUID(r.GUID);
+    odr->OCOSLTick = r.OCOStopLossTicks;
+    odr->OCOTPTick = r.OCOTakeProfitTicks;
 }
 
 } // namespace
@@ -90,49 +90,42 @@ TOdrEntry::~TOdrEntry()
 
 bool TOdrEntry::LoadAckMatOK() const { return state_.LoadAckMatOK; }
 
-TOdrObj* TOdrEntry::GoSendOdr(TQuote* _Quote, TAccObj* _AccObj, const QString& _OpenCode, Currency _THDPrice,
-                              Currency _THBetterPrice, Currency _THRange, bool _isTHQTY, TBS _BS, int _Qty,
-                              Currency _Price, const QString& _GUID, bool _isXOdrFGUID, bool _DayTrade, TOType* _OType,
-                              int _OrdSource, TMktPriceType _MktPriceType, TOdrLimit _OdrLimit, int _OCOSLTick,
-                              int _OCOTPTick)
+TOdrObj* TOdrEntry::GoSendOdr(const TOdrRequest& r)
 {
-    if (!_Quote || !_AccObj) return nullptr;
-    auto* stk = dynamic_cast<TStk*>(_Quote);
-    auto* ftr = dynamic_cast<TFtr*>(_Quote);
-    auto* opt = dynamic_cast<TOpt*>(_Quote);
-    auto* exFtr = dynamic_cast<TExFtr*>(_Quote);
-    auto* acc = dynamic_cast<TAcc*>(_AccObj);
-    auto* xacc = dynamic_cast<TXAcc*>(_AccObj);
+    if (!r.Quote || !r.Acc) return nullptr;
+    auto* stk = dynamic_cast<TStk*>(r.Quote);
+    auto* ftr = dynamic_cast<TFtr*>(r.Quote);
+    auto* opt = dynamic_cast<TOpt*>(r.Quote);
+    auto* exFtr = dynamic_cast<TExFtr*>(r.Quote);
+    auto* acc = dynamic_cast<TAcc*>(r.Acc);
+    auto* xacc = dynamic_cast<TXAcc*>(r.Acc);
     if (stk ? !acc : !xacc) return nullptr;
 
-    QelLog(QStringLiteral("TFrmMain.GoSendOdr ") + _AccObj->AccNoName() + u' ' + _Quote->FullID() + u' ' + _OpenCode
-           + u' ' + _THDPrice.toString() + u' ' + _THBetterPrice.toString() + u' ' + _THRange.toString() + u' '
-           + TF(_isTHQTY) + u' ' + (_BS == bsBuy ? u'B' : u'S') + u' ' + QString::number(_Qty) + u' '
-           + _Price.toString() + u' ' + _GUID + u' ' + TF(_isXOdrFGUID) + u' ' + TF(_DayTrade) + u' '
-           + (_OType && stk ? _OType->Id() + u' ' : QStringLiteral("nil ")) + QString::number(_OrdSource) + u' '
-           + PriceTypeCode(_MktPriceType) + OdrLimitCode(_OdrLimit));
+    QelLog(QStringLiteral("TFrmMain.GoSendOdr ") + r.Acc->AccNoName() + u' ' + r.Quote->FullID() + u' ' + r.OpenCode
+           + u' ' + r.TouchPrice.toString() + u' ' + r.BetterPrice.toString() + u' ' + r.Range.toString() + u' '
+           + TF(r.TouchQty) + u' ' + (r.BS == bsBuy ? u'B' : u'S') + u' ' + QString::number(r.Qty) + u' '
+           + r.Price.toString() + u' ' + r.GUID + u' ' + TF(r.StopLossGuid) + u' ' + TF(r.DayTrade) + u' '
+           + (r.OType && stk ? r.OType->Id() + u' ' : QStringLiteral("nil ")) + QString::number(int(r.Source)) + u' '
+           + PriceTypeCode(r.PriceType) + OdrLimitCode(r.Limit));
 
     // Futures and options go in orders of the split size, the full ones first.
-    int size = INT_MAX, full = 0, rest = _Qty;
+    int size = INT_MAX, full = 0, rest = r.Qty;
     if (ftr || opt) {
-        size = CutXOrdQty(_Quote);
-        full = _Qty / size;
-        rest = _Qty % size;
+        size = CutXOrdQty(r.Quote);
+        full = r.Qty / size;
+        rest = r.Qty % size;
     }
 
     TXOdr* lastXOdr = nullptr;
     auto newXOdr = [&](int qty) {
-        const int thqty = _isTHQTY ? qty : 0;
+        TOdrRequest part = r;
+        part.Qty = qty;
         // Day trade stays off: the request bytes of a new order depend on it.
-        TXOdr* o = ftr   ? SendNewFtrOdr(_OpenCode, _THDPrice, _THBetterPrice, _THRange, thqty, _BS, xacc, ftr, qty,
-                                         _Price, false, _MktPriceType, _OdrLimit)
-                   : opt ? SendNewOptOdr(_OpenCode, _THDPrice, _THBetterPrice, _THRange, thqty, _BS, xacc, opt, qty,
-                                         _Price, _OdrLimit, _MktPriceType)
-                         : SendNewExFtrOdr(_OpenCode, _THDPrice, _THBetterPrice, _THRange, thqty, _BS, xacc, exFtr, qty,
-                                           _Price, Currency(), false, _MktPriceType, _OdrLimit);
+        part.DayTrade = false;
+        TXOdr* o = ftr ? SendNewFtrOdr(part) : opt ? SendNewOptOdr(part) : SendNewExFtrOdr(part);
         if (!o) return;
-        if (_isXOdrFGUID) o->SetGUID(_GUID);
-        SetEntryFields(o, _OrdSource, _GUID, _OCOSLTick, _OCOTPTick);
+        if (r.StopLossGuid) o->SetGUID(r.GUID);
+        SetEntryFields(o, r);
         // Every part of a split shows in the order list, not only the last.
         IXOdrsView* list = OdrViews().XOdrs;
         if (list && list->FShowing()) list->UpdateXOdr(o);
@@ -143,9 +136,9 @@ TOdrObj* TOdrEntry::GoSendOdr(TQuote* _Quote, TAccObj* _AccObj, const QString& _
     TOdr* stkOdr = nullptr;
     if (rest > 0) {
         if (stk) {
-            stkOdr = SendNewOdr(_BS, acc, stk->Id, _OType, rest, _Price, QString(), pNormal, _OdrLimit, _MktPriceType,
-                                0, nullptr, true);
-            if (stkOdr) SetEntryFields(stkOdr, _OrdSource, _GUID, _OCOSLTick, _OCOTPTick);
+            stkOdr = SendNewOdr(r.BS, acc, stk->Id, r.OType, rest, r.Price, QString(), pNormal, r.Limit, r.PriceType, 0,
+                                nullptr, true);
+            if (stkOdr) SetEntryFields(stkOdr, r);
         } else if (ftr || opt || exFtr) {
             newXOdr(rest);
         }
@@ -190,15 +183,14 @@ TOdr* TOdrEntry::SendNewOdr(TBS aBS, TAcc* aAcc, const QString& aStkId, TOType* 
     return odr;
 }
 
-void TOdrEntry::FinishXOdr(TXOdr* odr, const QString& aOpenCode, bool mapOpenCode, Currency THDPrice,
-                           Currency THBetterPrice, Currency THRange, int THQTY)
+void TOdrEntry::FinishXOdr(TXOdr* odr, const TOdrRequest& r, bool mapOpenCode)
 {
     TOC oc;
-    if (mapOpenCode && OpenCodeOf(aOpenCode, oc)) odr->SetOC(oc);
-    odr->THDPrice = THDPrice;
-    odr->THQTY = THQTY;
-    odr->THBetterPrice = THBetterPrice;
-    odr->THRange = THRange;
+    if (mapOpenCode && OpenCodeOf(r.OpenCode, oc)) odr->SetOC(oc);
+    odr->THDPrice = r.TouchPrice;
+    odr->THQTY = r.TouchQty ? r.Qty : 0;
+    odr->THBetterPrice = r.BetterPrice;
+    odr->THRange = r.Range;
     HookXOdr(odr);
 }
 
@@ -222,50 +214,51 @@ TXOdr* TOdrEntry::RouteDomestic(TXOdr* odr, const QString& seqNo, const QString&
     return odr;
 }
 
-TXOdr* TOdrEntry::SendNewFtrOdr(const QString& aOpenCode, Currency THDPrice, Currency THBetterPrice, Currency THRange,
-                                int THQTY, TBS aBS, TXAcc* aXAcc, TFtr* aFtr, int aQty, Currency aPrice, bool aDayTrade,
-                                TMktPriceType aMktPriceType, TOdrLimit aOdrLimit)
+TXOdr* TOdrEntry::SendNewFtrOdr(const TOdrRequest& r)
 {
     const QString name = QStringLiteral("(New)SendNewFtrOdr");
     QelLog(name);
-    if (!aXAcc || !aFtr) return nullptr;
+    auto* xacc = dynamic_cast<TXAcc*>(r.Acc);
+    auto* ftr = dynamic_cast<TFtr*>(r.Quote);
+    if (!xacc || !ftr) return nullptr;
     const QString seqNo = GetNextOdrSeqNo();
     if (seqNo.isEmpty()) return nullptr;
     TXOdr* odr = OdrStore().Add(
-        TXOdr::CreateNewFtrOdr(aOpenCode, seqNo, aXAcc, aBS, aFtr, aQty, aPrice, aDayTrade, aMktPriceType, aOdrLimit));
-    FinishXOdr(odr, aOpenCode, true, THDPrice, THBetterPrice, THRange, THQTY);
+        TXOdr::CreateNewFtrOdr(r.OpenCode, seqNo, xacc, r.BS, ftr, r.Qty, r.Price, r.DayTrade, r.PriceType, r.Limit));
+    FinishXOdr(odr, r, true);
     if (OffLine) return odr;
     return RouteDomestic(odr, seqNo, name);
 }
 
-TXOdr* TOdrEntry::SendNewOptOdr(const QString& aOpenCode, Currency THDPrice, Currency THBetterPrice, Currency THRange,
-                                int THQTY, TBS aBS, TXAcc* aXAcc, TOpt* aOpt, int aQty, Currency aPrice,
-                                TOdrLimit aOdrLimit, TMktPriceType aMktPriceType)
+TXOdr* TOdrEntry::SendNewOptOdr(const TOdrRequest& r)
 {
     const QString name = QStringLiteral("(New)SendNewOptOdr");
     QelLog(name);
-    if (!aXAcc || !aOpt) return nullptr;
+    auto* xacc = dynamic_cast<TXAcc*>(r.Acc);
+    auto* opt = dynamic_cast<TOpt*>(r.Quote);
+    if (!xacc || !opt) return nullptr;
     const QString seqNo = GetNextOdrSeqNo();
     if (seqNo.isEmpty()) return nullptr;
     // Options hand the open code to their constructor as it is.
     TXOdr* odr = OdrStore().Add(
-        TXOdr::CreateNewOptOdr(aOpenCode, seqNo, aXAcc, aBS, aOpt, aQty, aPrice, aOdrLimit, aMktPriceType));
-    FinishXOdr(odr, aOpenCode, false, THDPrice, THBetterPrice, THRange, THQTY);
+        TXOdr::CreateNewOptOdr(r.OpenCode, seqNo, xacc, r.BS, opt, r.Qty, r.Price, r.Limit, r.PriceType));
+    FinishXOdr(odr, r, false);
     if (OffLine) return odr;
     return RouteDomestic(odr, seqNo, name);
 }
 
-TXOdr* TOdrEntry::SendNewExFtrOdr(const QString& aOpenCode, Currency THDPrice, Currency THBetterPrice, Currency THRange,
-                                  int THQTY, TBS aBS, TXAcc* aXAcc, TExFtr* aExFtr, int aQty, Currency aPrice,
-                                  Currency aPrice2, bool aDayTrade, TMktPriceType aMktPriceType, TOdrLimit aOdrLimit)
+TXOdr* TOdrEntry::SendNewExFtrOdr(const TOdrRequest& r)
 {
     QelLog(QStringLiteral("(New)SendNewExFtrOdr"));
-    if (!aXAcc || !aExFtr) return nullptr;
+    auto* xacc = dynamic_cast<TXAcc*>(r.Acc);
+    auto* exFtr = dynamic_cast<TExFtr*>(r.Quote);
+    if (!xacc || !exFtr) return nullptr;
     const QString seqNo = GetNextOdrSeqNo();
     if (seqNo.isEmpty()) return nullptr;
-    TXOdr* odr = OdrStore().Add(TXOdr::CreateNewExFtrOdr(aOpenCode, seqNo, aXAcc, aBS, aExFtr, aQty, aPrice, aPrice2,
-                                                         aDayTrade, aMktPriceType, aOdrLimit));
-    FinishXOdr(odr, aOpenCode, true, THDPrice, THBetterPrice, THRange, THQTY);
+    // No entry asks for a second price.
+    TXOdr* odr = OdrStore().Add(TXOdr::CreateNewExFtrOdr(r.OpenCode, seqNo, xacc, r.BS, exFtr, r.Qty, r.Price,
+                                                         Currency(), r.DayTrade, r.PriceType, r.Limit));
+    FinishXOdr(odr, r, true);
     if (OffLine) return odr;
     // Foreign futures go only over the proxy link.
     if (!EnDMA && PROXY && !PROXYF) {

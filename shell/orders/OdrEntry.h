@@ -16,6 +16,7 @@
 #include "gateway/reports/AckMatUtil.h"
 #include "common/Currency.h"
 #include "model/trading/OdrDefs.h"
+#include "model/trading/OdrRequest.h"
 #include "model/core/Services.h"
 #include "model/trading/OrderEvents.h"
 
@@ -53,13 +54,10 @@ public:
     // ---- New orders -----------------------------------------------------------
     // A domestic future or option is split into orders of the product's split
     // size, the full-size ones first. Derivative orders are created with day
-    // trade off (_DayTrade is only logged). Returns the last order created,
+    // trade off (DayTrade is only logged). Returns the last order created,
     // or nullptr (missing quote or account, an account of the other kind, or
     // no sequence number).
-    TOdrObj* GoSendOdr(TQuote* _Quote, TAccObj* _AccObj, const QString& _OpenCode, Currency _THDPrice,
-                       Currency _THBetterPrice, Currency _THRange, bool _isTHQTY, TBS _BS, int _Qty, Currency _Price,
-                       const QString& _GUID, bool _isXOdrFGUID, bool _DayTrade, TOType* _OType, int _OrdSource,
-                       TMktPriceType _MktPriceType, TOdrLimit _OdrLimit, int _OCOSLTick, int _OCOTPTick);
+    TOdrObj* GoSendOdr(const TOdrRequest& r);
     // The creators: each takes a sequence number (none left: nullptr), files
     // the order in the order store, hooks its change event and hands it to
     // the transport as the switches OffLine, PROXY, PROXYF and EnDMA say.
@@ -67,15 +65,12 @@ public:
     TOdr* SendNewOdr(TBS aBS, TAcc* aAcc, const QString& aStkId, TOType* aOType, int aQty, Currency aPrice,
                      const QString& aForcePw, TRound aRound, TOdrLimit aOdrLimit, TMktPriceType aMktPriceType,
                      int aForceLevel, TOdrsGroup* aOdrsGroup, bool Flush);
-    TXOdr* SendNewFtrOdr(const QString& aOpenCode, Currency THDPrice, Currency THBetterPrice, Currency THRange,
-                         int THQTY, TBS aBS, TXAcc* aXAcc, TFtr* aFtr, int aQty, Currency aPrice, bool aDayTrade,
-                         TMktPriceType aMktPriceType, TOdrLimit aOdrLimit);
-    TXOdr* SendNewOptOdr(const QString& aOpenCode, Currency THDPrice, Currency THBetterPrice, Currency THRange,
-                         int THQTY, TBS aBS, TXAcc* aXAcc, TOpt* aOpt, int aQty, Currency aPrice, TOdrLimit aOdrLimit,
-                         TMktPriceType aMktPriceType);
-    TXOdr* SendNewExFtrOdr(const QString& aOpenCode, Currency THDPrice, Currency THBetterPrice, Currency THRange,
-                           int THQTY, TBS aBS, TXAcc* aXAcc, TExFtr* aExFtr, int aQty, Currency aPrice,
-                           Currency aPrice2, bool aDayTrade, TMktPriceType aMktPriceType, TOdrLimit aOdrLimit);
+    // The derivative creators take the product and the account from the
+    // request (nullptr when either is missing or of another kind); the touch
+    // quantity is the request's quantity when TouchQty is set.
+    TXOdr* SendNewFtrOdr(const TOdrRequest& r);
+    TXOdr* SendNewOptOdr(const TOdrRequest& r);
+    TXOdr* SendNewExFtrOdr(const TOdrRequest& r);
     // The fill hook of the transport: it only logs.
     void NewXMat(TXMat* aXMat, TXAccFtrOpt* aXAccFtrOpt, const QString& refrush);
 
@@ -149,8 +144,7 @@ private:
     // Whether an account passes the certificate checks; lists why not.
     bool KeyReady(const TXAcc* xacc) const;
     void KeptWithoutRoute(const QString& what, const QString& seqNo) const;
-    void FinishXOdr(TXOdr* odr, const QString& aOpenCode, bool mapOpenCode, Currency THDPrice, Currency THBetterPrice,
-                    Currency THRange, int THQTY);
+    void FinishXOdr(TXOdr* odr, const TOdrRequest& r, bool mapOpenCode);
     TXOdr* RouteDomestic(TXOdr* odr, const QString& seqNo, const QString& logName);
     bool AllDelCfm() const;
     int AllDelCfm_A() const;

@@ -15,6 +15,7 @@
 #include "views/orders/FormXOdrs.h"
 #include "views/ViewsModule.h"
 #include "views/orders/XOdrCells.h"
+#include "tests/support/shell/OdrRequestKit.h"
 
 using namespace comutest;
 
@@ -87,9 +88,7 @@ protected:
     }
     TXOdr* Place(int qty, const char* price)
     {
-        return static_cast<TXOdr*>(entry->GoSendOdr(ftr, xacc, QStringLiteral("1"), Currency(), Currency(),
-                                                    Currency(), false, bsBuy, qty, Cur(price), QString(), false,
-                                                    false, nullptr, 0, mtLimit, olROD, 0, 0));
+        return static_cast<TXOdr*>(entry->GoSendOdr(LimitOrder(ftr, xacc, bsBuy, qty, Cur(price))));
     }
     bool Dealt(TXOdr* odr)
     {

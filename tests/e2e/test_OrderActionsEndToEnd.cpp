@@ -22,6 +22,7 @@
 #include "views/dialogs/OdrDialogs.h"
 #include "views/ViewsModule.h"
 #include "views/orders/XOdrCells.h"
+#include "tests/support/shell/OdrRequestKit.h"
 
 using namespace comutest;
 
@@ -50,9 +51,7 @@ protected:
     }
     TXOdr* Place(TQuote* q, int qty)
     {
-        return static_cast<TXOdr*>(entry->GoSendOdr(q, xacc, QStringLiteral("1"), Currency(), Currency(), Currency(),
-                                                    false, bsBuy, qty, Cur("100"), QString(), false, false, nullptr, 0,
-                                                    mtLimit, olROD, 0, 0));
+        return static_cast<TXOdr*>(entry->GoSendOdr(LimitOrder(q, xacc, bsBuy, qty, Cur("100"))));
     }
     bool Shows(TXOdr* odr, const QString& want)
     {

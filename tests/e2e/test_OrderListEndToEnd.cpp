@@ -20,6 +20,7 @@
 #include "views/orders/FormXOdrs.h"
 #include "views/ViewsModule.h"
 #include "views/orders/XOdrCells.h"
+#include "tests/support/shell/OdrRequestKit.h"
 
 using namespace comutest;
 
@@ -52,9 +53,7 @@ protected:
     }
     TXOdr* Place(int qty)
     {
-        return static_cast<TXOdr*>(entry->GoSendOdr(ftr, xacc, QStringLiteral("1"), Currency(), Currency(), Currency(),
-                                                    false, bsBuy, qty, Cur("17250"), QString(), false, false, nullptr,
-                                                    0, mtLimit, olROD, 0, 0));
+        return static_cast<TXOdr*>(entry->GoSendOdr(LimitOrder(ftr, xacc, bsBuy, qty, Cur("17250"))));
     }
     // The list's status text of the order once it reads want.
     bool Shows(TXOdr* odr, const QString& want)

@@ -14,6 +14,7 @@
 #include "tests/support/TestSupport.h"
 #include "views/positions/FormRTXHolds.h"
 #include "views/ViewsModule.h"
+#include "tests/support/shell/OdrRequestKit.h"
 
 using namespace comutest;
 
@@ -72,9 +73,7 @@ TEST_F(RTXHoldsEndToEnd, AFilledTxfOrderShowsAtTheNextTickAndTheMarginQueryGoesO
     ASSERT_TRUE(Resumed("FTR", 0));
     EXPECT_EQ(window->model.RowOf(ftr), -1);
 
-    auto* odr = static_cast<TXOdr*>(entry->GoSendOdr(ftr, xacc, QStringLiteral("1"), Currency(), Currency(), Currency(),
-                                                     false, bsBuy, 2, Cur("17250"), QString(), false, false, nullptr, 0,
-                                                     mtLimit, olROD, 0, 0));
+    auto* odr = static_cast<TXOdr*>(entry->GoSendOdr(LimitOrder(ftr, xacc, bsBuy, 2, Cur("17250"))));
     ASSERT_NE(odr, nullptr);
     // The acceptance marks the window too: tick until the fill shows.
     ASSERT_TRUE(WaitUntil([&] {

@@ -19,6 +19,7 @@
 #include "model/market/FtrIds.h"
 #include "model/trading/XPosDefs.h"
 #include "views/ViewsModule.h"
+#include "tests/support/shell/OdrRequestKit.h"
 
 using namespace comutest;
 
@@ -123,9 +124,7 @@ TEST_F(XPLEndToEnd, TheRealisedProfitIsWhatTheDaysFillsMade)
     };
     // Long 2 at 17000, 1 more at 17010; 3 sold at 17020: closed 2 x 20 + 1 x 10 points.
     for (const Case& c : {Case{bsBuy, 2, "17000"}, Case{bsBuy, 1, "17010"}, Case{bsSell, 3, "17020"}}) {
-        auto* odr = static_cast<TXOdr*>(entry->GoSendOdr(ftr, xacc, QStringLiteral("1"), Currency(), Currency(),
-                                                         Currency(), false, c.side, c.qty, Cur(c.price), QString(),
-                                                         false, false, nullptr, 0, mtLimit, olROD, 0, 0));
+        auto* odr = static_cast<TXOdr*>(entry->GoSendOdr(LimitOrder(ftr, xacc, c.side, c.qty, Cur(c.price))));
         ASSERT_NE(odr, nullptr);
         ASSERT_TRUE(WaitUntil([&] { return odr->Status() == osAllDealed; })) << c.price;
     }
@@ -175,9 +174,7 @@ TEST_F(XPLEndToEnd, SellingPartOfYesterdaysPositionRealisesItsProfit)
         return pos && pos->CanUse() == 3;
     })) << "the carried long reaches the position";
 
-    auto* odr = static_cast<TXOdr*>(entry->GoSendOdr(txf, xacc, QStringLiteral("1"), Currency(), Currency(), Currency(),
-                                                     false, bsSell, 2, Cur("17020"), QString(), false, false, nullptr,
-                                                     0, mtLimit, olROD, 0, 0));
+    auto* odr = static_cast<TXOdr*>(entry->GoSendOdr(LimitOrder(txf, xacc, bsSell, 2, Cur("17020"))));
     ASSERT_NE(odr, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return odr->Status() == osAllDealed; }));
     ASSERT_TRUE(WaitUntil([&] { return pos->CanUse() == 1; })) << pos->CanUse();

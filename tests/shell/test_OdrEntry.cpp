@@ -3,6 +3,7 @@
 #include "tests/support/shell/OdrTestKit.h"
 
 #include <tuple>
+#include "tests/support/shell/OdrRequestKit.h"
 
 namespace {
 
@@ -12,8 +13,19 @@ class OdrEntryTest : public OdrWorld {
 protected:
     TOdrObj* Go(TQuote* q, TAccObj* a, int qty, bool dayTrade = false, bool isTHQTY = false)
     {
-        return entry->GoSendOdr(q, a, QStringLiteral("1"), Cur("1.5"), Cur("2"), Cur("0.25"), isTHQTY, bsSell, qty,
-                                Cur("16500"), QStringLiteral("{G1}"), true, dayTrade, nullptr, 7, mtLimit, olIOC, 3, 4);
+        TOdrRequest r = LimitOrder(q, a, bsSell, qty, Cur("16500"));
+        r.TouchPrice = Cur("1.5");
+        r.BetterPrice = Cur("2");
+        r.Range = Cur("0.25");
+        r.TouchQty = isTHQTY;
+        r.GUID = QStringLiteral("{G1}");
+        r.StopLossGuid = true;
+        r.DayTrade = dayTrade;
+        r.Source = TOrdSource(7);
+        r.Limit = olIOC;
+        r.OCOStopLossTicks = 3;
+        r.OCOTakeProfitTicks = 4;
+        return entry->GoSendOdr(r);
     }
     // The derivative new-order book of the proxy link, in arrival order.
     QList<TXOdr*> Book201(int n)
@@ -111,8 +123,9 @@ TEST_F(OdrEntryTest, SetsTheCallersFieldsAndKeepsDayTradeOff)
 
     // Without the GUID flag the order's GUID stays empty; xGUID is always set.
     CreateXOdrBooks();
-    auto* o = dynamic_cast<TXOdr*>(entry->GoSendOdr(ftr, xacc, "1", {}, {}, {}, false, bsBuy, 1, Cur("1"), "{G2}",
-                                                    false, false, nullptr, 0, mtLimit, olROD, 0, 0));
+    TOdrRequest plain = LimitOrder(ftr, xacc, bsBuy, 1, Cur("1"));
+    plain.GUID = QStringLiteral("{G2}");
+    auto* o = dynamic_cast<TXOdr*>(entry->GoSendOdr(plain));
     ASSERT_NE(o, nullptr);
     EXPECT_TRUE(o->GUID().isEmpty());
     EXPECT_EQ(o->xGUID(), "{G2}");
@@ -128,8 +141,14 @@ TEST_F(OdrEntryTest, LogsTheRequestInOneLine)
     AccList()->AddAcc(a);
     TOType type(QStringLiteral("0"), true, QStringLiteral("現股"));
     DefaultSink().clear();
-    entry->GoSendOdr(stk, a, "", Cur("0"), Cur("0"), Cur("0"), false, bsBuy, 2, Cur("501.5"), "", false, true, &type, 0,
-                     mtMktPrice, olROD, 0, 0);
+    TOdrRequest r = LimitOrder(stk, a, bsBuy, 2, Cur("501.5"), QString());
+    r.TouchPrice = Cur("0");
+    r.BetterPrice = Cur("0");
+    r.Range = Cur("0");
+    r.DayTrade = true;
+    r.OType = &type;
+    r.PriceType = mtMktPrice;
+    entry->GoSendOdr(r);
     ASSERT_FALSE(DefaultSink().lines().isEmpty());
     EXPECT_EQ(DefaultSink().lines().first(),
               QStringLiteral("TFrmMain.GoSendOdr 0009999-林 2330  0 0 0 F B 2 501.5  F T 0 0 M O"));
@@ -165,8 +184,7 @@ TEST_F(OdrEntryTest, WithoutSequenceNumbersTheRestIsNotCreated)
 
     // None at all: nothing, and every creator says so with nullptr.
     EXPECT_EQ(Go(stk, acc, 1), nullptr);
-    EXPECT_EQ(entry->SendNewExFtrOdr("1", {}, {}, {}, 0, bsBuy, xacc, exFtr, 1, Cur("1"), {}, false, mtLimit, olROD),
-              nullptr);
+    EXPECT_EQ(entry->SendNewExFtrOdr(LimitOrder(exFtr, xacc, bsBuy, 1, Cur("1"))), nullptr);
 }
 
 TEST_F(OdrEntryTest, WithoutATransportNoOrderIsCreated)
@@ -186,14 +204,14 @@ TEST_F(OdrEntryTest, MapsTheOpenCodeOfFuturesOnly)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
-        TXOdr* o = entry->SendNewFtrOdr(c.code, {}, {}, {}, 0, bsBuy, xacc, ftr, 1, Cur("1"), false, mtLimit, olROD);
+        TXOdr* o = entry->SendNewFtrOdr(LimitOrder(ftr, xacc, bsBuy, 1, Cur("1"), QString::fromLatin1(c.code)));
         ASSERT_NE(o, nullptr);
         EXPECT_EQ(o->OC(), c.want);
     }
     // Any other text leaves the constructor's code.
     const TOC made =
         TXOdr::CreateNewFtrOdr("5", "00000099", xacc, bsBuy, ftr, 1, Cur("1"), false, mtLimit, olROD)->OC();
-    TXOdr* other = entry->SendNewFtrOdr("5", {}, {}, {}, 0, bsBuy, xacc, ftr, 1, Cur("1"), false, mtLimit, olROD);
+    TXOdr* other = entry->SendNewFtrOdr(LimitOrder(ftr, xacc, bsBuy, 1, Cur("1"), QStringLiteral("5")));
     EXPECT_EQ(other->OC(), made);
 }
 
@@ -245,16 +263,9 @@ TEST_F(OdrEntryTest, RoutesEveryKindByTheFourSwitches)
                 made = entry->SendNewOdr(bsBuy, acc, "2330", nullptr, 1, Cur("500"), "", pNormal, olROD, mtLimit, 0,
                                          nullptr, true);
                 break;
-            case Kind::Ftr:
-                made = entry->SendNewFtrOdr("1", {}, {}, {}, 0, bsBuy, xacc, ftr, 1, Cur("1"), false, mtLimit, olROD);
-                break;
-            case Kind::Opt:
-                made = entry->SendNewOptOdr("1", {}, {}, {}, 0, bsBuy, xacc, opt, 1, Cur("1"), olROD, mtLimit);
-                break;
-            case Kind::ExFtr:
-                made = entry->SendNewExFtrOdr("1", {}, {}, {}, 0, bsBuy, xacc, exFtr, 1, Cur("1"), {}, false, mtLimit,
-                                              olROD);
-                break;
+            case Kind::Ftr: made = entry->SendNewFtrOdr(LimitOrder(ftr, xacc, bsBuy, 1, Cur("1"))); break;
+            case Kind::Opt: made = entry->SendNewOptOdr(LimitOrder(opt, xacc, bsBuy, 1, Cur("1"))); break;
+            case Kind::ExFtr: made = entry->SendNewExFtrOdr(LimitOrder(exFtr, xacc, bsBuy, 1, Cur("1"))); break;
             }
             ASSERT_NE(made, nullptr) << "every route keeps the order it made";
             EXPECT_EQ(made->Status(), osNew);

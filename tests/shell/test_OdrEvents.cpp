@@ -8,6 +8,7 @@
 #include "model/trading/OrderEvents.h"
 #include "tests/support/TestSupport.h"
 #include "common/WenloIni.h"
+#include "tests/support/shell/OdrRequestKit.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ protected:
 
 TEST_F(OdrEventsTest, NothingReachesTheWindowsBeforeTheReplayEnds)
 {
-    TXOdr* o = entry->SendNewFtrOdr("1", {}, {}, {}, 0, bsBuy, xacc, ftr, 1, Cur("1"), false, mtLimit, olROD);
+    TXOdr* o = entry->SendNewFtrOdr(LimitOrder(ftr, xacc, bsBuy, 1, Cur("1")));
     state->LoadAckMatOK = false;
     o->SetStatus(osOK);
     entry->UpdateXOdr(o, true);
@@ -40,7 +41,7 @@ TEST_F(OdrEventsTest, NothingReachesTheWindowsBeforeTheReplayEnds)
 TEST_F(OdrEventsTest, AStatusWriteFansADerivativeOrderOut)
 {
     state->LoadAckMatOK = true;
-    TXOdr* o = entry->SendNewFtrOdr("1", {}, {}, {}, 0, bsBuy, xacc, ftr, 1, Cur("1"), false, mtLimit, olROD);
+    TXOdr* o = entry->SendNewFtrOdr(LimitOrder(ftr, xacc, bsBuy, 1, Cur("1")));
     o->SetStatus(osOK); // the change event hooked at creation
     EXPECT_EQ(views.listXOdrs, QList<TXOdr*>{o});
     EXPECT_EQ(w1.calls, QStringList{"XOdrChange"});
@@ -52,7 +53,7 @@ TEST_F(OdrEventsTest, AStatusWriteFansADerivativeOrderOut)
     EXPECT_EQ(views.listXOdrs.size(), 2);
     EXPECT_EQ(w1.calls.size(), 1);
 
-    TXOdr* ex = entry->SendNewExFtrOdr("1", {}, {}, {}, 0, bsBuy, xacc, exFtr, 1, Cur("1"), {}, false, mtLimit, olROD);
+    TXOdr* ex = entry->SendNewExFtrOdr(LimitOrder(exFtr, xacc, bsBuy, 1, Cur("1")));
     entry->UpdateXOdr(ex, false);
     EXPECT_EQ(exHolds.seen, QList<TXOdr*>{ex});
 }
@@ -63,7 +64,7 @@ TEST_F(OdrEventsTest, AStatusWriteFansADerivativeOrderOut)
 TEST_F(OdrEventsTest, TheHubForwardsOrderEventsWhileItLives)
 {
     state->LoadAckMatOK = true;
-    TXOdr* x = entry->SendNewFtrOdr("1", {}, {}, {}, 0, bsBuy, xacc, ftr, 1, Cur("1"), false, mtLimit, olROD);
+    TXOdr* x = entry->SendNewFtrOdr(LimitOrder(ftr, xacc, bsBuy, 1, Cur("1")));
     TOdr* o =
         entry->SendNewOdr(bsBuy, acc, "2330", nullptr, 1, Cur("500"), "", pNormal, olROD, mtLimit, 0, nullptr, true);
     const struct {

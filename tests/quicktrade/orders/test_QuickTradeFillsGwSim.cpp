@@ -27,6 +27,7 @@
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/quicktrade/LadderPress.h"
+#include "tests/support/shell/OdrRequestKit.h"
 
 using namespace comutest;
 
@@ -90,9 +91,13 @@ protected:
     TXOdr* Filled(TfrmQuickTrade& w, TBS bs, int qty, int price, bool withGuid = true,
                   const QString& openCode = QStringLiteral("0"), int slTick = 0, int tpTick = 0)
     {
-        auto* o = static_cast<TXOdr*>(entry->GoSendOdr(ftr, xacc, openCode, Currency(), Currency(), Currency(), false,
-                                                        bs, qty, Currency(price), w.Core().FGUID, withGuid, false,
-                                                        nullptr, 2, mtLimit, olROD, slTick, tpTick));
+        TOdrRequest r = LimitOrder(ftr, xacc, bs, qty, Currency(price), openCode);
+        r.GUID = w.Core().FGUID;
+        r.StopLossGuid = withGuid;
+        r.Source = TOrdSource::QuickOrder;
+        r.OCOStopLossTicks = slTick;
+        r.OCOTakeProfitTicks = tpTick;
+        auto* o = static_cast<TXOdr*>(entry->GoSendOdr(r));
         EXPECT_NE(o, nullptr);
         if (!o) return nullptr;
         EXPECT_TRUE(WaitUntil([&] { return o->Status() == osAllDealed; })) << sink.lines().join('\n').toStdString();

@@ -61,7 +61,7 @@ protected:
     void Click(TBS bs, int row, int col = -1, bool touch = false)
     {
         if (col < 0) col = bs == bsBuy ? lcBidQty : lcAskQty;
-        QTView(window).QTClick(RowPrice(window->Core().GetRowPrice(row)), bs == bsBuy ? "B" : "S", touch, col, row, bs,
+        QTView(window).QTClick(RowPrice(window->Core().GetRowPrice(row)), touch, col, row, bs,
                                QTView(window).Controls().GetOpenCode(), QTView(window).Controls().GetOdrLmt());
     }
     // The new orders queued: price and quantity.

@@ -363,7 +363,7 @@ TEST_F(TouchFillsTest, AFullFillOfASpreadingOrderSendsTheTablesRows)
     EXPECT_EQ(actions.orders, (QStringList{"B16999x2", "B16997x4"}));
     EXPECT_EQ(actions.asked.at(0).OpenCode, QStringLiteral("1"));
     EXPECT_EQ(actions.asked.at(0).Limit, olIOC);
-    EXPECT_EQ(actions.asked.at(0).Source, 3);
+    EXPECT_EQ(int(actions.asked.at(0).Source), 3);
     EXPECT_TRUE(actions.log.contains(QStringLiteral("QT MOSP(2/5) : 0005678-FITX202403--4-16997-1")));
 }
 

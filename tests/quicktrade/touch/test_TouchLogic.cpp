@@ -102,7 +102,7 @@ TEST_F(TouchLogicTest, TheRulesShapeTheOrder)
         EXPECT_EQ(o.Limit, c.limit);
         EXPECT_EQ(o.OCOStopLossTicks, c.ocoTicks);
         EXPECT_EQ(o.OCOTakeProfitTicks, c.ocoTicks * 2);
-        EXPECT_EQ(o.Source, 6);
+        EXPECT_EQ(int(o.Source), 6);
         EXPECT_TRUE(o.TouchQty);
         EXPECT_FALSE(o.StopLossGuid) << "its fill makes no stop-loss or take-profit";
     }

@@ -17,6 +17,7 @@
 #include "tests/e2e/ReportStreamsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
+#include "tests/support/shell/OdrRequestKit.h"
 
 // The streams' world with the widget application, the day's matches loaded
 // and the future's trading-period group on the streams' day and session;
@@ -75,9 +76,7 @@ protected:
     // An order of the account through the order hub, open code "1", limit ROD.
     TXOdr* Place(TQuote* q, TXAcc* a, TBS bs, int qty, int price)
     {
-        return static_cast<TXOdr*>(entry->GoSendOdr(q, a, QStringLiteral("1"), Currency(), Currency(), Currency(),
-                                                    false, bs, qty, Currency(price), QString(), false, false, nullptr,
-                                                    0, mtLimit, olROD, 0, 0));
+        return static_cast<TXOdr*>(entry->GoSendOdr(LimitOrder(q, a, bs, qty, Currency(price))));
     }
 
     QTemporaryDir dir;

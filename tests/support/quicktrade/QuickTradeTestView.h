@@ -140,10 +140,10 @@ public:
     QString GetAccNoText() const { return f_.GetAccNoText(); }
     void pl01Click(QPushButton* sender) const { f_.pl01Click(sender); }
     // Order placement.
-    void QTClick(Currency aPrice, const QString& BSStr, bool isTouch, int aCol, int aRow, TBS aBS,
-                 const QString& aOpenCode, TOdrLimit aOdrLmt) const
+    void QTClick(Currency aPrice, bool isTouch, int aCol, int aRow, TBS aBS, const QString& aOpenCode,
+                 TOdrLimit aOdrLmt) const
     {
-        f_.QTClick(aPrice, BSStr, isTouch, aCol, aRow, aBS, aOpenCode, aOdrLmt);
+        f_.QTClick(aPrice, isTouch, aCol, aRow, aBS, aOpenCode, aOdrLmt);
     }
     void btnMktPriceBuyClick(QPushButton* sender) const { f_.btnMktPriceBuyClick(sender); }
     // The account's figures and the summary grid.

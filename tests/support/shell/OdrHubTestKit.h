@@ -8,6 +8,7 @@
 #include "gateway/orders/ProcOdrsThread.h"
 #include "gateway/GatewayServices.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/shell/OdrRequestKit.h"
 
 // The application is made before the fixture's members: frmComu starts its
 // timers as it is made, and a timer needs the application's event loop.
@@ -40,11 +41,7 @@ protected:
         errReg.Reset();
         OdrWorld::TearDown();
     }
-    TOdrObj* Go(TQuote* q, TAccObj* a, int qty)
-    {
-        return entry->GoSendOdr(q, a, QStringLiteral("1"), Currency(), Currency(), Currency(), false, bsBuy, qty,
-                                Cur("500"), QString(), false, false, nullptr, 0, mtLimit, olROD, 0, 0);
-    }
+    TOdrObj* Go(TQuote* q, TAccObj* a, int qty) { return entry->GoSendOdr(LimitOrder(q, a, bsBuy, qty, Cur("500"))); }
 
     RecordingSink sink;
     TfrmComu comu;
