@@ -4,12 +4,14 @@
 // resizing, the right panel, the product button and the product tabs.
 // Layout runs on settings, binding and resize events, never on quotes.
 #include <algorithm>
+#include <cmath>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -217,6 +219,46 @@ void CollectWidgets(QLayout* layout, QList<QWidget*>& out)
 }
 
 using TRow = TQuickTradeLayout::TRow;
+
+// Each ladder column's widest text with its margin and line, and the
+// longest price (in characters) of the rungs.
+TColWidths CellTextWidths(const TQuickTradeCore& core, const QFontMetrics& fm, int& longestPrice)
+{
+    const int line = core.Style.EnNoFrame ? 0 : 1;
+    TColWidths text{};
+    longestPrice = 0;
+    const int rows = core.gridX.RowCount();
+    for (int c = 0; c < kLadderCols; ++c) {
+        int widest = 0;
+        for (int r = 0; r < rows; ++r) {
+            const QString t = core.gridX.Cells(c, r);
+            if (t.isEmpty()) continue;
+            widest = std::max(widest, fm.horizontalAdvance(t));
+            if (c == lcPrice && r >= kFirstRungRow && r < rows - 1) longestPrice = std::max(longestPrice, int(t.size()));
+        }
+        text[size_t(c)] = widest + 10 + line;
+    }
+    return text;
+}
+
+// The room a push button needs to show text whole in font f: the widest
+// line with the style's margin and frame, without the least width some
+// styles give every button with a caption.
+int ButtonTextNeed(const QPushButton* b, const QString& text, const QFont& f)
+{
+    const QFontMetrics fm(f);
+    int w = 0;
+    for (const QString& line : QString(text).replace(QStringLiteral("&&"), QStringLiteral("&")).split(u'\n'))
+        w = std::max(w, fm.horizontalAdvance(line));
+    if (!b->icon().isNull()) w += b->iconSize().width() + 4;
+    const QStyle* s = b->style();
+    return w + s->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) + 2 * s->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+}
+
+int LabelTextNeed(const QLabel* l, const QFont& f)
+{
+    return QFontMetrics(f).horizontalAdvance(l->text()) + 2 * l->margin() + 2 * l->frameWidth();
+}
 
 } // namespace
 
@@ -535,7 +577,18 @@ void TQuickTradeLayout::BuildLayout()
     auto* filter = new TLayoutFilter(
         this, &w_,
         [this] {
-            if (!w_.core_.ResizeOpen()) return;
+            if (!w_.core_.ResizeOpen()) {
+                // Not yet laid out to its width (no product bound): the
+                // quantity bar (with its label), the columns and the rows
+                // over them still follow the width it opened at.
+                if (!w_.isVisible()) return;
+                if (QLayout* l = w_.layout()) l->activate();
+                leftBox->activate();
+                FitColWidths();
+                LayoutQtyBars();
+                PlaceRows();
+                return;
+            }
             FormCanResize(w_.width());
             SetWidth();
         },
@@ -918,20 +971,9 @@ void TfrmQuickTrade::AdjFormWidth(const QFont* cFont)
 
     // 5-7. Column widths from the texts, minimums, pairs, the price box and hidden columns.
     const QFontMetrics fm(font);
-    const int line = core_.Style.EnNoFrame ? 0 : 1;
-    TColWidths text{};
     int longestPrice = 0;
+    const TColWidths text = CellTextWidths(core_, fm, longestPrice);
     const int rows = core_.gridX.RowCount();
-    for (int c = 0; c < kLadderCols; ++c) {
-        int widest = 0;
-        for (int r = 0; r < rows; ++r) {
-            const QString t = core_.gridX.Cells(c, r);
-            if (t.isEmpty()) continue;
-            widest = std::max(widest, fm.horizontalAdvance(t));
-            if (c == lcPrice && r >= kFirstRungRow && r < rows - 1) longestPrice = std::max(longestPrice, int(t.size()));
-        }
-        text[size_t(c)] = widest + 10 + line;
-    }
     int priceDigits = 0;
     if (!L.P093.Panel->isHidden() && longestPrice > 0) {
         const int n = std::max(2, longestPrice);
@@ -1082,9 +1124,144 @@ int ScrollBarWidth(const QTableView* grid, bool centring)
 void TQuickTradeLayout::WidenToColumns()
 {
     if (!w_.isVisible() || !w_.core_.Quote()) return;
-    int need = GetWidth();
+    WidenTo(std::max(GetWidth(), TextWidth()));
+}
+
+void TQuickTradeLayout::WidenToTexts()
+{
+    if (w_.isVisible()) WidenTo(TextWidth());
+}
+
+void TQuickTradeLayout::WidenTo(int need)
+{
     if (const QScreen* screen = w_.screen()) need = std::min(need, screen->availableGeometry().width());
     if (w_.width() < need) w_.resize(need, w_.height());
+}
+
+TColWidths TQuickTradeLayout::TextColWidths() const
+{
+    TdlgQuickTradeSettings* s = Settings();
+    const QFontMetrics fm(w_.gridX_->font());
+    int longestPrice = 0;
+    const TColWidths text = CellTextWidths(w_.core_, fm, longestPrice);
+    const int priceDigits =
+        !P093.Panel->isHidden() && longestPrice > 0 ? fm.horizontalAdvance(QString(std::max(2, longestPrice), u'9')) + 10 : 0;
+    TColWidths w = LadderColWidths(text, s ? s->TickSharesDisp() : 0, priceDigits, s && s->GetEnPlusLess());
+    for (int c = 0; c < kLadderCols; ++c)
+        if (w_.gridX_->isColumnHidden(c)) w[size_t(c)] = 0;
+    return w;
+}
+
+int TQuickTradeLayout::TextWidth() const
+{
+    if (!Built) return 0;
+    TdlgQuickTradeSettings* s = Settings();
+
+    // The ladder: the columns as their texts make them, all widened alike
+    // until each row button's caption (and 不清價格) fits over the columns it stands on.
+    TColWidths cols = TextColWidths();
+    const std::array<int, 9> ends = ColumnBoundaries(cols);
+    QFont rowFont = plb04->font();
+    rowFont.setPointSize(std::max(1, ButtonRowFontSize(cols[lcPrice])));
+    double factor = 1;
+    for (const auto& [row, count] : {std::pair{&P001, 9}, {&P099, 9}, {&P098, 9}, {&P093, 7}}) {
+        if (row->Panel->isHidden()) continue;
+        int x = 0;
+        for (int i = 0; i < count && i < row->Subs.size(); ++i) {
+            const int span = ends[size_t(i)] - x;
+            x = ends[size_t(i)];
+            if (span <= 0) continue;
+            for (QPushButton* b : row->Subs[i]->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+                if (!b->isHidden() && !b->text().isEmpty())
+                    factor = std::max(factor, double(ButtonTextNeed(b, b->text(), rowFont)) / span);
+            // 不清價格 keeps its own font.
+            for (QCheckBox* b : row->Subs[i]->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly))
+                if (!b->isHidden()) factor = std::max(factor, double(b->sizeHint().width()) / span);
+        }
+    }
+    for (int& c : cols)
+        if (c > 0) c = int(std::ceil(c * factor));
+    TColSwitches sw;
+    sw.Law = w_.ctl_.rgLaw->ItemIndex();
+    sw.EnableGDel = s && s->GetEnableGDel();
+    sw.EnPlusLess = s && s->GetEnPlusLess();
+    sw.EnOdr = s && s->GetEnOdr();
+    int left = FormWidthFor(cols, sw, ScrollBarWidth(w_.gridX_, w_.core_.Centring()), 0).Result;
+
+    // The top bar: the product button's caption in the font its width gives,
+    // beside what the other controls of the bar take.
+    if (auto* bar = static_cast<QBoxLayout*>(plTop->layout())) {
+        int others = 0, items = 0;
+        for (int i = 0; i < bar->count(); ++i) {
+            QWidget* c = bar->itemAt(i)->widget();
+            if (!c || c->isHidden()) continue;
+            ++items;
+            if (c != btnFtrOpt) others += bar->itemAt(i)->sizeHint().width();
+        }
+        const bool custom = s && s->GetCustomTitleSize();
+        const int customSize = s ? s->GetCustomTitleFSize() : 12;
+        QFont f = btnFtrOpt->font();
+        int caption = 0;
+        for (int i = 0; i < 8; ++i) {
+            f.setPointSize(std::max(1, ProductButtonFontSize(w_.core_.Ftr() != nullptr, caption, custom, customSize)));
+            const int need = ButtonTextNeed(btnFtrOpt, btnFtrOpt->text(), f);
+            if (need <= caption) break;
+            caption = need;
+        }
+        caption = std::max(caption, btnFtrOpt->minimumSizeHint().width());
+        const QMargins m = bar->contentsMargins();
+        left = std::max(left, m.left() + m.right() + others + caption + bar->spacing() * std::max(0, items - 1));
+    }
+
+    // The quantity bar shows its label from its wide form on.
+    bool qtyButtons = !w_.ctl_.btnQty6->isHidden() || !w_.ctl_.btnQtyC->isHidden();
+    for (int n = 0; n < 5; ++n) qtyButtons = qtyButtons || !w_.ctl_.btnQty[n]->isHidden();
+    if (qtyButtons) left = std::max(left, kQtyBarNarrow);
+
+    // The figures strip shows its captions from kWideAccPanel on; then each
+    // column of the strip takes its widest caption or figure.
+    if (!PAccStkInfo->isHidden()) {
+        QWidget* gb = w_.acct_.PnlXPL00_GB;
+        const auto label = [gb](const char* name) { return gb->findChild<QLabel*>(QLatin1String(name)); };
+        struct TPair {
+            const char* Caption;
+            const char* Text;
+            int Column;
+        };
+        const TPair pairs[] = {{"PnlXPL00_Caption", "PnlXPL00_Text", 0},
+                               {"PnlXPL01_0_Caption", "PnlXPL01_0_Text", 2},
+                               {"PnlXPL01_1_Caption", "PnlXPL01_1_Text", 4},
+                               {"PnlXPL02_0_Caption", "PnlXPL02_0_Text", 2},
+                               {"PnlXPL02_1_Caption", "PnlXPL02_1_Text", 4}};
+        int strip = kWideAccPanel + 1;
+        for (int pass = 0; pass < 3; ++pass) {
+            const int big = XPL00TextSize(strip);
+            std::array<int, 6> column{};
+            for (const TPair& p : pairs) {
+                QLabel* caption = label(p.Caption);
+                QLabel* text = label(p.Text);
+                if (!caption || !text || text->isHidden()) continue;
+                QFont f = text->font();
+                f.setPointSize(std::max(1, p.Column == 0 ? big : big - 2));
+                column[size_t(p.Column)] = std::max(column[size_t(p.Column)], LabelTextNeed(caption, caption->font()));
+                column[size_t(p.Column + 1)] = std::max(column[size_t(p.Column + 1)], LabelTextNeed(text, f));
+            }
+            const auto* grid = static_cast<QGridLayout*>(gb->layout());
+            const QMargins m = grid->contentsMargins();
+            int need = m.left() + m.right(), shown = 0;
+            for (int c : column)
+                if (c > 0) {
+                    need += c;
+                    ++shown;
+                }
+            need += grid->horizontalSpacing() * std::max(0, shown - 1);
+            if (need <= strip) break;
+            strip = need;
+        }
+        left = std::max(left, strip);
+    }
+
+    return left + (plRPanel->isHidden() ? 0 : plRPanel->width());
 }
 
 int TQuickTradeLayout::GetWidth()
@@ -1118,6 +1295,13 @@ int TQuickTradeLayout::FormCanResize(int newWidth)
            + QStringLiteral("imax = ") + QString::number(29 + v) + u' ' + QStringLiteral("Ret = ")
            + QString::number(least) + u' ' + QStringLiteral("NewWidth = ") + QString::number(newWidth));
     return least;
+}
+
+QSize TfrmQuickTrade::sizeHint() const
+{
+    // Those who open a window take this as the least width it opens at.
+    const QSize base = QWidget::sizeHint();
+    return lay_.Built ? QSize(lay_.TextWidth(), base.height()) : base;
 }
 
 void TfrmQuickTrade::SetResizeOpen(bool open)
@@ -1334,6 +1518,8 @@ void TQuickTradeLayout::btnRPanelClick()
     if ((services && services->RegistryExists()) || dlgSelFtrOpt()) {
         w_.SetQTYFocus();
         w_.gridX_->horizontalScrollBar()->setValue(0);
+        // The panel takes its width from the ladder's side unless the window widens for it.
+        if (tag == 1) WidenToTexts();
         w_.SetResizeOpen(true);
     } else {
         w_.resize(GetWidth(), w_.height());

@@ -298,6 +298,8 @@ public:
     // ---- Layout, style, widths and resizing (TQuickTradeLayout) ----------------------------
     // cFont: the font to take, else the configured one.
     void AdjFormWidth(const QFont* cFont);
+    // Its width: the least that shows the window's own texts whole.
+    QSize sizeHint() const override;
 
 signals:
     // The window closed: it has left the registry.
