@@ -1,7 +1,8 @@
 #pragma once
-// The layout of a price-ladder window (QuickTradeLayout.cpp): the rows and
-// panels stacked around the ladder, the right panel, the footer labels and
-// the column widths a set gives. The window holds one and lays it out once
+// The layout of a price-ladder window (QuickTradeLayout.cpp builds it,
+// QuickTradeLayoutStyle.cpp colours it, QuickTradeLayoutWidths.cpp sizes
+// it): the rows and panels stacked around the ladder, the right panel, the
+// footer labels and the column widths a set gives. The window holds one and lays it out once
 // (Built); it outlives every widget it names. Main thread.
 #include <QFont>
 #include <QList>

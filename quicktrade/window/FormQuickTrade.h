@@ -327,7 +327,8 @@ private:
     QList<QWidget*> RowsAboveLadder() const;
     QList<QWidget*> RowsBelowLadder() const;
     // The window's parts: the account and product bar with the figures
-    // strip, the order controls, and the layout (QuickTradeLayout.cpp).
+    // strip, the order controls, and the layout (parts/QuickTradeLayout*.cpp;
+    // the window's own layout methods are FormQuickTradeLayout.cpp).
     // Held by value: they name widgets until the base widget is gone.
     TQuickTradeAccountPanel acct_;
     TQuickTradeOrderControls ctl_;
