@@ -1,11 +1,13 @@
 #pragma once
-// The layout of a price-ladder window (QuickTradeLayout.cpp): the rows and
-// panels stacked around the ladder, the right panel, the footer labels and
-// the column widths a set gives. The window holds one and lays it out once
+// The layout of a price-ladder window (QuickTradeLayout.cpp builds it,
+// QuickTradeLayoutStyle.cpp colours it, QuickTradeLayoutWidths.cpp sizes
+// it): the rows and panels stacked around the ladder, the right panel, the
+// footer labels and the column widths a set gives. The window holds one and lays it out once
 // (Built); it outlives every widget it names. Main thread.
 #include <QFont>
 #include <QList>
 #include <QObject>
+#include "quicktrade/ladder/QuickTradeLayoutCalc.h"
 
 class QLabel;
 class QPushButton;
@@ -36,6 +38,16 @@ public:
     // (at most its screen's width): columns that come with a strategy or a
     // first product are not cut.
     void WidenToColumns();
+    // The least window width that shows the window's own texts whole, in
+    // the fonts the settings give: the product caption beside the bar's
+    // controls, the ladder's column texts and the row buttons' captions over
+    // their columns, the quantity bar's label, the figures strip with its
+    // captions; and the right panel when it shows. Sizes the menu gives a
+    // new window or the right panel takes may be narrower.
+    int TextWidth() const;
+    // A shown window narrower than TextWidth widens to it (at most its
+    // screen's width); never narrows.
+    void WidenToTexts();
     // The width a resize to newWidth may have: never below the narrowest.
     int FormCanResize(int newWidth);
     // Left, top, client width and height; resizing opens.
@@ -137,5 +149,10 @@ public:
     QList<QWidget*> belowRows;
 
 private:
+    // Widens (never narrows) to need, at most the screen's width.
+    void WidenTo(int need);
+    // The shown columns as their texts and minimums make them; hidden ones 0.
+    TColWidths TextColWidths() const;
+
     TfrmQuickTrade& w_;
 };

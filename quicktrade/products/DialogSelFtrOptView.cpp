@@ -914,8 +914,10 @@ void TSelFtrOptWindow::MultiDoneGrid(QTableWidget* grid)
             services->PrepareQuickTrade(f);
             services->AddQuickTradeForm(f);
             f->show();
-            f->setGeometry(screenRect.x() + (screenRect.width() - w) / 2, screenRect.y() + (screenRect.height() - h) / 2,
-                           w, h);
+            // A sixth of the screen, or what the window needs to show its texts.
+            const int fw = std::max(w, std::min(f->sizeHint().width(), screenRect.width()));
+            f->setGeometry(screenRect.x() + (screenRect.width() - fw) / 2, screenRect.y() + (screenRect.height() - h) / 2,
+                           fw, h);
         }
 }
 

@@ -12,7 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -751,7 +753,37 @@ int TdlgQuickTradeSettingsView::ShowModalFor(QWidget* form, TXAcc* xacc, TFtr* f
 void TdlgQuickTradeSettingsView::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous()) FormShow();
+    if (!event->spontaneous()) {
+        FormShow();
+        FitPages();
+    }
+}
+
+void TdlgQuickTradeSettingsView::FitPages()
+{
+    // The pages scroll up and down within the fixed height, never sideways:
+    // the dialog is as wide as its widest page needs in the fonts it has.
+    QWidget* shown = pages_->currentWidget();
+    if (!shown) return;
+    if (layout()) layout()->activate();
+    int over = 0;
+    for (int i = 0; i < pages_->count(); ++i) {
+        auto* scroll = qobject_cast<QScrollArea*>(pages_->widget(i));
+        if (!scroll || !scroll->widget()) continue;
+        const QSize need = scroll->widget()->minimumSizeHint();
+        const int bar = need.height() > shown->height() ? scroll->verticalScrollBar()->sizeHint().width() : 0;
+        over = std::max(over, need.width() + bar + 2 * scroll->frameWidth() - shown->width());
+    }
+    if (over <= 0) return;
+    // Wider by as much on both sides, and still on its screen.
+    setFixedWidth(width() + over);
+    QRect place = frameGeometry().translated(-over / 2, 0);
+    if (const QScreen* s = screen()) {
+        const QRect room = s->availableGeometry();
+        place.moveRight(std::min(place.right(), room.right()));
+        place.moveLeft(std::max(place.left(), room.left()));
+    }
+    move(place.topLeft());
 }
 
 void TdlgQuickTradeSettingsView::SetVisibilityOnce()

@@ -141,6 +141,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Widens the dialog (never narrows it) to its widest page.
+    void FitPages();
     void BuildGeneralPage();
     void BuildStockPage();
     void BuildSpecialPage();

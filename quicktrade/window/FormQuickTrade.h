@@ -124,6 +124,8 @@ public:
     // ---- Layout, style, widths and resizing (TQuickTradeLayout) ----------------------------
     // The window's widths again; cFont: the font to take, else the configured one.
     void AdjFormWidth(const QFont* cFont);
+    // Its width: the least that shows the window's own texts whole.
+    QSize sizeHint() const override;
 
 signals:
     // The window closed: it has left the registry.
@@ -326,7 +328,8 @@ private:
     QList<QWidget*> RowsAboveLadder() const;
     QList<QWidget*> RowsBelowLadder() const;
     // The window's parts: the account and product bar with the figures
-    // strip, the order controls, and the layout (QuickTradeLayout.cpp).
+    // strip, the order controls, and the layout (parts/QuickTradeLayout*.cpp;
+    // the window's own layout methods are FormQuickTradeLayout.cpp).
     // Held by value: they name widgets until the base widget is gone.
     TQuickTradeAccountPanel acct_;
     TQuickTradeOrderControls ctl_;

@@ -158,7 +158,7 @@ void TFrmMain::NewQuickTrade(TQuote* quote)
     Log(QStringLiteral("Debug QT B"));
     form->show();
     Log(QStringLiteral("Debug QT C"));
-    const QRect place = QuickTradePlace(PrimaryScreen());
+    const QRect place = QuickTradePlace(PrimaryScreen(), form->sizeHint().width());
     form->move(place.topLeft());
     form->resize(place.size());
 }

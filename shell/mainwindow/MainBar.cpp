@@ -1,5 +1,7 @@
 #include "shell/mainwindow/MainBar.h"
 
+#include <algorithm>
+
 int MenuButtonHeight(const QString& caption) { return int(caption.size()) * kMenuButtonCharHeight; }
 
 QString VerticalCaption(const QString& caption)
@@ -9,9 +11,9 @@ QString VerticalCaption(const QString& caption)
     return lines.join(u'\n');
 }
 
-QRect QuickTradePlace(const QRect& screen)
+QRect QuickTradePlace(const QRect& screen, int leastWidth)
 {
-    const int w = screen.width() / 6;
+    const int w = std::max(screen.width() / 6, std::min(leastWidth, screen.width()));
     const int h = screen.height() - screen.height() / 4;
     return QRect(screen.width() / 2 - w / 2, screen.height() / 2 - h / 2, w, h);
 }

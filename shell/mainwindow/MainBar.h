@@ -15,8 +15,10 @@ inline constexpr int kClockHeight = 50;
 int MenuButtonHeight(const QString& caption);
 QString VerticalCaption(const QString& caption);
 
-// A new quick-trade window: a sixth of the screen wide, three quarters high, centred.
-QRect QuickTradePlace(const QRect& screen);
+// A new quick-trade window: a sixth of the screen wide, three quarters high,
+// centred; wider when the window needs leastWidth to show its texts (at
+// most the screen's width).
+QRect QuickTradePlace(const QRect& screen, int leastWidth = 0);
 
 // The quick-trade windows side by side along the top of the bar's monitor
 // (the first monitor that holds the bar's top-left corner, else the first),

@@ -1,4 +1,5 @@
 #include "views/positions/FlashQuickTrade.h"
+#include <algorithm>
 
 #include <QApplication>
 #include <QScreen>
@@ -27,7 +28,8 @@ void OpenFlashQuickTrade(QWidget* near, TFtrOpt* product, TXAcc* acc)
     qt->SetXAcc(form, acc);
     QScreen* screen = near && near->screen() ? near->screen() : QApplication::primaryScreen();
     const QRect s = screen->geometry();
-    const int w = s.width() / 6, h = s.height() - s.height() / 4;
+    // A sixth of the screen, or what the window needs to show its texts.
+    const int w = std::max(s.width() / 6, std::min(form->sizeHint().width(), s.width())), h = s.height() - s.height() / 4;
     form->setGeometry(s.width() / 2 - w / 2, s.height() / 2 - h / 2, w, h);
     qt->ReFreshAllQT(false);
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QTableView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -425,6 +427,45 @@ TEST_F(QuickTradeLayoutTest, ATouchStrategyWidensAWindowTooNarrowForItsColumns)
     EXPECT_GT(w->width(), before);
     EXPECT_GE(g->columnWidth(6), 65) << "the price column, in a window " << w->width() << " wide";
     for (int col : {1, 11}) EXPECT_GE(g->columnWidth(col), 58) << "touch column " << col;
+}
+
+// The right panel opened on a window a product widened: the panel takes
+// its width beside the ladder, and the window widens so the figures strip
+// keeps 部位 and 均價 and the ladder its own-order headers whole.
+TEST_F(QuickTradeLayoutTest, OpeningTheRightPanelKeepsTheStripsCaptionsAndTheHeadersReadable)
+{
+    TfrmQuickTrade* w = Window(omFtr, nullptr);
+    w->show();
+    w->resize(266, 700);
+    w->SetResizeOpen(true);
+    QApplication::processEvents();
+    QTView(w).Core().WriteQuote(ftr);
+    QApplication::processEvents();
+    auto* arrow = w->findChild<QPushButton*>(QStringLiteral("btnRPanel"));
+    ASSERT_NE(arrow, nullptr);
+    if (!QTView(w).plRPanel()->isHidden()) QTest::mouseClick(arrow, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(QTView(w).plRPanel()->isHidden());
+    QTest::mouseClick(arrow, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(QTView(w).plRPanel()->isVisible());
+    const auto inside = [w](const QWidget* c) { return w->rect().contains(QRect(c->mapTo(w, QPoint(0, 0)), c->size())); };
+    for (const char* name : {"PnlXPL00_Caption", "PnlXPL01_0_Caption"}) {
+        SCOPED_TRACE(name);
+        QLabel* l = QTView(w).PanelLabel(QString::fromLatin1(name));
+        ASSERT_NE(l, nullptr);
+        EXPECT_TRUE(l->isVisible()) << l->text().toStdString() << " in a window " << w->width() << " wide";
+        EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text()));
+        EXPECT_TRUE(inside(l));
+    }
+    QTableView* g = QTView(w).gridX();
+    for (int c : {lcBuyOdr, lcSellOdr}) {
+        const QString head = w->Core().gridX.Cells(c, 0);
+        EXPECT_GE(g->columnWidth(c), g->fontMetrics().horizontalAdvance(head)) << head.toStdString();
+        const int right = g->viewport()->mapTo(w, QPoint(g->columnViewportPosition(c) + g->columnWidth(c), 0)).x();
+        EXPECT_LE(right, QTView(w).plRPanel()->mapTo(w, QPoint(0, 0)).x()) << head.toStdString();
+    }
+    EXPECT_TRUE(inside(QTView(w).btnDelS()));
 }
 
 // A window made short: the right panel's product buttons, their tabs and

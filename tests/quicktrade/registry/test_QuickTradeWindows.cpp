@@ -3,8 +3,15 @@
 // change and closing with touches armed, product entry and the margin query.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTableView>
+#include <QTest>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
@@ -93,6 +100,53 @@ TEST_F(QuickTradeMenuTest, TheMenuOpensARegisteredWindowThatOrderEventsReach)
     EXPECT_FALSE(QTView(w).SecTimer()->isActive());
     EXPECT_FALSE(main->btnUpQT->isChecked());
     EXPECT_TRUE(OdrViews().QuickTrade->QuickTradeForms().isEmpty());
+}
+
+// A caption lies whole inside its button's frame.
+::testing::AssertionResult CaptionFits(const QPushButton* b)
+{
+    const int frame = b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+    const int need = b->fontMetrics().horizontalAdvance(b->text()) + 2 * frame;
+    if (b->width() >= need) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << b->objectName().toStdString() << " \"" << b->text().toStdString() << "\" is "
+                                         << b->width() << " wide, its caption needs " << need;
+}
+
+// A window from the menu opens a sixth of the screen wide unless that
+// cannot show its own texts; then it opens at the least width that shows
+// them whole: the product caption, the own-order headers, the cancel
+// row's buttons and 不清價格 inside the window, the quantity box's label.
+TEST_F(QuickTradeMenuTest, TheMenusWindowOpensWideEnoughForItsOwnTexts)
+{
+    ShellServices().QuickTradeLogin.Get()->CreateSelFtrOpt();
+    main->GoMenuAction(QStringLiteral("frmQuickTrade"));
+    ASSERT_EQ(Windows().size(), 1);
+    TfrmQuickTrade* w = Windows().front();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QApplication::processEvents();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_GE(w->width(), screen.width() / 6);
+    const auto inside = [w](const QWidget* c) { return w->rect().contains(QRect(c->mapTo(w, QPoint(0, 0)), c->size())); };
+    EXPECT_TRUE(CaptionFits(QTView(w).btnFtrOpt())) << "in a window " << w->width() << " wide";
+    for (QPushButton* b : {QTView(w).btnDelB(), QTView(w).btnDelS()}) {
+        EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
+        EXPECT_TRUE(inside(b)) << b->objectName().toStdString() << " in a window " << w->width() << " wide";
+        EXPECT_TRUE(CaptionFits(b)) << "in a window " << w->width() << " wide";
+    }
+    QCheckBox* keep = QTView(w).cbPrc();
+    EXPECT_TRUE(inside(keep)) << keep->text().toStdString();
+    EXPECT_GE(keep->width(), keep->sizeHint().width()) << keep->text().toStdString() << " in a window " << w->width() << " wide";
+    QTableView* g = QTView(w).gridX();
+    for (int c : {lcBuyOdr, lcSellOdr}) {
+        const QString head = w->Core().gridX.Cells(c, 0);
+        EXPECT_GE(g->columnWidth(c), g->fontMetrics().horizontalAdvance(head)) << head.toStdString();
+        const int right = g->viewport()->mapTo(w, QPoint(g->columnViewportPosition(c) + g->columnWidth(c), 0)).x();
+        EXPECT_LE(right, w->width()) << head.toStdString() << " in a window " << w->width() << " wide";
+    }
+    QLabel* qty = QTView(w).PQty();
+    EXPECT_TRUE(qty->isVisible()) << "the quantity box's label, in a window " << w->width() << " wide";
+    EXPECT_GE(qty->width(), qty->fontMetrics().horizontalAdvance(qty->text()));
+    w->close();
 }
 
 // Windows over the order hub's accounts and products.

@@ -9,16 +9,22 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <stdexcept>
 #include "app/QelModules.h"
+#include "common/TextUtil.h"
 #include "model/market/Contracts.h"
 #include "model/market/QELDefs.h"
 #include "gateway/session/SessionGlobals.h"
@@ -141,6 +147,36 @@ protected:
     bool savedStk = false;
     bool savedFtr = false;
 };
+
+// The 樣式 page, chosen by its tab, lies whole inside the dialog: no
+// sideways scrolling, its right-hand controls in sight.
+TEST_F(SettingsDialogTest, TheStylePageFitsItsDialog)
+{
+    TdlgQuickTradeSettingsView& v = Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+    auto* pages = v.findChild<QTabWidget*>();
+    ASSERT_NE(pages, nullptr);
+    int style = -1;
+    for (int i = 0; i < pages->count(); ++i)
+        if (pages->tabText(i) == DispStr(QStringLiteral("樣式"))) style = i;
+    ASSERT_GE(style, 0);
+    QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(style).center());
+    QApplication::processEvents();
+    ASSERT_EQ(pages->currentIndex(), style);
+    auto* scroll = qobject_cast<QScrollArea*>(pages->currentWidget());
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << "in a dialog " << v.width() << " wide";
+    const QRect seen = QRect(scroll->viewport()->mapTo(&v, QPoint(0, 0)), scroll->viewport()->size()).intersected(v.rect());
+    for (const char* name : {"cbx_COLP_Sal_Color", "cbxQTStyle", "cbxQTPos", "cb_DrawSalpriceLine", "gridX"}) {
+        auto* c = scroll->widget()->findChild<QWidget*>(QLatin1String(name));
+        ASSERT_NE(c, nullptr) << name;
+        const QRect at(c->mapTo(&v, QPoint(0, 0)), c->size());
+        EXPECT_GE(seen.right(), at.right()) << name << " in a dialog " << v.width() << " wide";
+    }
+    // Widened, it stays on its screen.
+    EXPECT_TRUE(v.screen()->availableGeometry().contains(v.frameGeometry())) << v.frameGeometry().x() << "+" << v.width();
+}
 
 TEST_F(SettingsDialogTest, AFreshFileShowsTheDialogsDefaultsAndOneConfirmationMakesTheReadersAgree)
 {
