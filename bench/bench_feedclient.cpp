@@ -32,12 +32,12 @@
 #include <vector>
 
 #include "common/Registration.h"
-#include "marketdata/ControlHost.h"
-#include "marketdata/QuoteDispatch.h"
-#include "marketdata/FeedClient.h"
-#include "marketdata/FeedControlHosts.h"
+#include "marketdata/feed/ControlHost.h"
+#include "marketdata/dispatch/QuoteDispatch.h"
+#include "marketdata/feed/FeedClient.h"
+#include "marketdata/feed/FeedControlHosts.h"
 #include "marketdata/MarketDataServices.h"
-#include "marketdata/Qinterface.h"
+#include "marketdata/dispatch/Qinterface.h"
 #include "model/core/QELGlobals.h"
 #include "model/market/FtrDefs.h"
 #include "model/market/FtrIds.h"

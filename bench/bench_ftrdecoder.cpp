@@ -12,8 +12,8 @@
 #include <ctime>
 #include <memory>
 #include <vector>
-#include "marketdata/FtrRecordDecoder.h"
-#include "marketdata/Qinterface.h"
+#include "marketdata/mcast/FtrRecordDecoder.h"
+#include "marketdata/dispatch/Qinterface.h"
 #include "model/market/FtrDefs.h"
 #include "model/market/FtrIds.h"
 #include "tools/mcastgen/McastGenWire.h"

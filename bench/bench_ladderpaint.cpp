@@ -19,8 +19,8 @@
 #include <memory>
 #include <vector>
 #include "app/QuickTradeWiring.h"
-#include "marketdata/QuoteDispatch.h"
-#include "marketdata/Qinterface.h"
+#include "marketdata/dispatch/QuoteDispatch.h"
+#include "marketdata/dispatch/Qinterface.h"
 #include "model/market/ExFtrDefs.h"
 #include "model/market/FtrDefs.h"
 #include "model/market/FtrIds.h"

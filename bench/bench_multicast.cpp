@@ -36,11 +36,11 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-#include "marketdata/McastFraming.h"
-#include "marketdata/McastThreads.h"
-#include "marketdata/NodeRing.h"
-#include "marketdata/Qinterface.h"
-#include "marketdata/RUDP.h"
+#include "marketdata/mcast/McastFraming.h"
+#include "marketdata/mcast/McastThreads.h"
+#include "marketdata/mcast/NodeRing.h"
+#include "marketdata/dispatch/Qinterface.h"
+#include "marketdata/mcast/RUDP.h"
 #include "tools/mcastgen/McastGenWire.h"
 
 namespace {

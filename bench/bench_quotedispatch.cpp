@@ -14,9 +14,9 @@
 #include <memory>
 #include <random>
 #include <vector>
-#include "marketdata/QuoteDispatch.h"
+#include "marketdata/dispatch/QuoteDispatch.h"
 #include "marketdata/MarketDataServices.h"
-#include "marketdata/Qinterface.h"
+#include "marketdata/dispatch/Qinterface.h"
 #include "model/market/FtrIds.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include <vector>
 #include "common/AnsiCodec.h"
 #include "common/WenloIni.h"
-#include "marketdata/QuoteDispatch.h"
-#include "marketdata/QuoteBoard.h"
-#include "marketdata/Qinterface.h"
+#include "marketdata/dispatch/QuoteDispatch.h"
+#include "marketdata/board/QuoteBoard.h"
+#include "marketdata/dispatch/Qinterface.h"
 #include "model/market/FtrDefs.h"
 #include "model/market/FtrIds.h"
 

@@ -1,11 +1,11 @@
 #include "marketdata/MarketDataModule.h"
 
-#include "marketdata/QuoteDispatch.h"
-#include "marketdata/FeedClient.h"
-#include "marketdata/FeedControlHosts.h"
-#include "marketdata/QuoteBoard.h"
+#include "marketdata/dispatch/QuoteDispatch.h"
+#include "marketdata/feed/FeedClient.h"
+#include "marketdata/feed/FeedControlHosts.h"
+#include "marketdata/board/QuoteBoard.h"
 #include "marketdata/MarketDataServices.h"
-#include "marketdata/Qinterface.h"
+#include "marketdata/dispatch/Qinterface.h"
 #include "shell/login/AfterLogin.h"
 
 TMarketDataModule::TMarketDataModule(const QString& exeDir, std::function<bool()> logined)

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "marketdata/FtrRecordDecoder.h"
-#include "marketdata/Qinterface.h"
+#include "marketdata/mcast/FtrRecordDecoder.h"
+#include "marketdata/dispatch/Qinterface.h"
 #include "model/core/QELGlobals.h"
 #include "model/market/FtrDefs.h"
 #include "model/market/FtrIds.h"

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include "marketdata/McastFraming.h"
-#include "marketdata/StkQuotaList.h"
+#include "marketdata/mcast/McastFraming.h"
+#include "marketdata/mcast/StkQuotaList.h"
 #include "model/market/StkDefs.h"
 #include "tests/fuzz/FuzzWorld.h"
 

@@ -14,8 +14,8 @@
 
 #include "common/AnsiCodec.h"
 #include "common/WenloIni.h"
-#include "marketdata/QuoteBoard.h"
-#include "marketdata/Qinterface.h"
+#include "marketdata/board/QuoteBoard.h"
+#include "marketdata/dispatch/Qinterface.h"
 #include "model/market/FtrDefs.h"
 #include "model/market/FtrIds.h"
 #include "model/market/RefFileLists.h"

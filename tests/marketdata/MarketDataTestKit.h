@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 #include "marketdata/MarketDataServices.h"
-#include "marketdata/Qinterface.h"
+#include "marketdata/dispatch/Qinterface.h"
 #include "model/market/FtrDefs.h"
 #include "model/market/FtrIds.h"
 #include "model/market/StkDefs.h"

@@ -17,7 +17,7 @@
 #include <fstream>
 #include <functional>
 
-#include "marketdata/ControlHost.h"
+#include "marketdata/feed/ControlHost.h"
 #include "tests/bus/VynSimPeer.h"
 #include "tests/feed/FeedSimPeer.h"
 #include "tests/support/ScopedRegistry.h"

@@ -12,8 +12,8 @@
 #include <utility>
 #include "common/Clock.h"
 #include "common/DateTime.h"
-#include "marketdata/FtrRecordDecoder.h"
-#include "marketdata/Qinterface.h"
+#include "marketdata/mcast/FtrRecordDecoder.h"
+#include "marketdata/dispatch/Qinterface.h"
 #include "model/core/QELGlobals.h"
 #include "shell/settings/SiteSettings.h"
 #include "tests/marketdata/MarketDataTestKit.h"

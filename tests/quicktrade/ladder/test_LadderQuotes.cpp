@@ -10,9 +10,9 @@
 #include <QRegularExpression>
 #include "app/QuickTradeWiring.h"
 #include "common/WenloIni.h"
-#include "marketdata/QuoteDispatch.h"
+#include "marketdata/dispatch/QuoteDispatch.h"
 #include "marketdata/MarketDataModule.h"
-#include "marketdata/Qinterface.h"
+#include "marketdata/dispatch/Qinterface.h"
 #include "model/market/RefFileLists.h"
 #include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "tests/marketdata/MarketDataTestKit.h"

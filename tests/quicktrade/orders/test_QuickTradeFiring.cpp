@@ -8,7 +8,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include "app/QuickTradeWiring.h"
-#include "marketdata/QuoteDispatch.h"
+#include "marketdata/dispatch/QuoteDispatch.h"
 #include "marketdata/MarketDataModule.h"
 #include "model/market/RefFileLists.h"
 #include "tests/marketdata/MarketDataTestKit.h"

@@ -18,7 +18,7 @@
 #include "app/QuickTradeWiring.h"
 #include "common/WenloIni.h"
 #include "marketdata/MarketDataModule.h"
-#include "marketdata/QuoteDispatch.h"
+#include "marketdata/dispatch/QuoteDispatch.h"
 #include "model/market/QELDefs.h"
 #include "model/trading/HoldDefs.h"
 #include "model/trading/OdrDefs.h"

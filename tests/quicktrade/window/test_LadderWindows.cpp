@@ -8,8 +8,8 @@
 #include <QImage>
 #include <QScrollBar>
 #include "app/QuickTradeWiring.h"
-#include "marketdata/QuoteDispatch.h"
-#include "marketdata/Qinterface.h"
+#include "marketdata/dispatch/QuoteDispatch.h"
+#include "marketdata/dispatch/Qinterface.h"
 #include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "quicktrade/window/FormQuickTrade.h"
 #include "quicktrade/ladder/LadderCells.h"

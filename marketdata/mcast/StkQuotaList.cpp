@@ -1,9 +1,9 @@
-#include "marketdata/StkQuotaList.h"
+#include "marketdata/mcast/StkQuotaList.h"
 
 #include <exception>
 #include "common/Currency.h"
-#include "marketdata/McastFraming.h"
-#include "marketdata/Qinterface.h"
+#include "marketdata/mcast/McastFraming.h"
+#include "marketdata/dispatch/Qinterface.h"
 #include "model/market/StkDefs.h"
 
 namespace {

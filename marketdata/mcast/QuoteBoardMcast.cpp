@@ -1,18 +1,18 @@
 // The quote board's multicast side: the two receivers, their rings, the
 // framing steps and the record workers.
-#include "marketdata/QuoteBoard.h"
+#include "marketdata/board/QuoteBoard.h"
 
 #include <QDeadlineTimer>
 #include <exception>
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/WenloIni.h"
-#include "marketdata/McastFraming.h"
-#include "marketdata/McastThreads.h"
-#include "marketdata/NodeRing.h"
-#include "marketdata/Qinterface.h"
-#include "marketdata/RUDP.h"
-#include "marketdata/StkQuotaList.h"
+#include "marketdata/mcast/McastFraming.h"
+#include "marketdata/mcast/McastThreads.h"
+#include "marketdata/mcast/NodeRing.h"
+#include "marketdata/dispatch/Qinterface.h"
+#include "marketdata/mcast/RUDP.h"
+#include "marketdata/mcast/StkQuotaList.h"
 #include "model/market/QELDefs.h"
 
 namespace {

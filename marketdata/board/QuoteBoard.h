@@ -16,8 +16,8 @@
 #include <functional>
 #include <memory>
 #include "common/Registration.h"
-#include "marketdata/FtrRecordDecoder.h"
-#include "marketdata/McastFraming.h"
+#include "marketdata/mcast/FtrRecordDecoder.h"
+#include "marketdata/mcast/McastFraming.h"
 #include "marketdata/MarketDataServices.h"
 
 class QTcpSocket;

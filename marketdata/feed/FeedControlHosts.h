@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include "common/Errors.h"
-#include "marketdata/ControlHost.h"
+#include "marketdata/feed/ControlHost.h"
 
 // The members both controls share; the two differ only in how Connect and
 // Subscribe take their arguments.

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 #include "common/LogUtil.h"
-#include "marketdata/WaitingSet.h"
+#include "marketdata/dispatch/WaitingSet.h"
 #include "model/market/FtrDefs.h"
 #include "model/market/StkDefs.h"
 

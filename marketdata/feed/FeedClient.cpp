@@ -1,4 +1,4 @@
-#include "marketdata/FeedClient.h"
+#include "marketdata/feed/FeedClient.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -9,9 +9,9 @@
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/Sinks.h"
-#include "marketdata/QuoteDispatch.h"
-#include "marketdata/FeedControlHosts.h"
-#include "marketdata/Qinterface.h"
+#include "marketdata/dispatch/QuoteDispatch.h"
+#include "marketdata/feed/FeedControlHosts.h"
+#include "marketdata/dispatch/Qinterface.h"
 #include "model/core/QELGlobals.h"
 #include "model/market/Contracts.h"
 #include "model/market/ExFtrDefs.h"

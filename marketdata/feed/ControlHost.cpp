@@ -1,4 +1,4 @@
-#include "marketdata/ControlHost.h"
+#include "marketdata/feed/ControlHost.h"
 
 #include <QFontMetrics>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "marketdata/FtrRecordDecoder.h"
+#include "marketdata/mcast/FtrRecordDecoder.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include "marketdata/Qinterface.h"
+#include "marketdata/dispatch/Qinterface.h"
 #include "model/core/QELGlobals.h"
 #include "model/market/FtrDefs.h"
 #include "model/market/FtrIds.h"

@@ -1,4 +1,4 @@
-#include "marketdata/McastFraming.h"
+#include "marketdata/mcast/McastFraming.h"
 
 #include <algorithm>
 #include <cstdint>

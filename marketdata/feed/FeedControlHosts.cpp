@@ -1,6 +1,6 @@
-#include "marketdata/FeedControlHosts.h"
+#include "marketdata/feed/FeedControlHosts.h"
 
-#include "marketdata/FeedClient.h"
+#include "marketdata/feed/FeedClient.h"
 
 using comlite::Variant;
 

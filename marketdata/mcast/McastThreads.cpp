@@ -1,7 +1,7 @@
-#include "marketdata/McastThreads.h"
+#include "marketdata/mcast/McastThreads.h"
 
-#include "marketdata/NodeRing.h"
-#include "marketdata/StkQuotaList.h"
+#include "marketdata/mcast/NodeRing.h"
+#include "marketdata/mcast/StkQuotaList.h"
 
 TQuoteDecodeThread::TQuoteDecodeThread(std::function<bool()> step, const TNodeRing& ring)
     : TThreadQueue(true),

@@ -1,4 +1,4 @@
-#include "marketdata/NodeRing.h"
+#include "marketdata/mcast/NodeRing.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "marketdata/QuoteBoard.h"
+#include "marketdata/board/QuoteBoard.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -9,12 +9,12 @@
 #include "common/LogUtil.h"
 #include "common/Sinks.h"
 #include "common/WenloIni.h"
-#include "marketdata/QuoteDispatch.h"
-#include "marketdata/McastThreads.h"
-#include "marketdata/NodeRing.h"
-#include "marketdata/Qinterface.h"
-#include "marketdata/RUDP.h"
-#include "marketdata/StkQuotaList.h"
+#include "marketdata/dispatch/QuoteDispatch.h"
+#include "marketdata/mcast/McastThreads.h"
+#include "marketdata/mcast/NodeRing.h"
+#include "marketdata/dispatch/Qinterface.h"
+#include "marketdata/mcast/RUDP.h"
+#include "marketdata/mcast/StkQuotaList.h"
 #include "model/market/FtrDefs.h"
 #include "model/market/FtrIds.h"
 #include "model/market/RefFileLists.h"

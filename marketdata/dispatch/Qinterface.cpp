@@ -1,7 +1,7 @@
-#include "marketdata/Qinterface.h"
+#include "marketdata/dispatch/Qinterface.h"
 
 #include "common/Clock.h"
-#include "marketdata/QuoteDispatch.h"
+#include "marketdata/dispatch/QuoteDispatch.h"
 #include "marketdata/MarketDataServices.h"
 #include "shell/login/AfterLogin.h"
 

@@ -1,4 +1,4 @@
-#include "marketdata/RUDP.h"
+#include "marketdata/mcast/RUDP.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -12,7 +12,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include "marketdata/Qinterface.h"
+#include "marketdata/dispatch/Qinterface.h"
 #include "shell/mainwindow/Prompts.h"
 
 namespace {

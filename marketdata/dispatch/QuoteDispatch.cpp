@@ -1,4 +1,4 @@
-#include "marketdata/QuoteDispatch.h"
+#include "marketdata/dispatch/QuoteDispatch.h"
 
 #include <QScopedValueRollback>
 #include <QThread>
@@ -9,7 +9,7 @@
 #include "common/Clock.h"
 #include "common/Sinks.h"
 #include "marketdata/MarketDataServices.h"
-#include "marketdata/Qinterface.h"
+#include "marketdata/dispatch/Qinterface.h"
 #include "model/market/FtrDefs.h"
 #include "shell/settings/SiteSettings.h"
 
