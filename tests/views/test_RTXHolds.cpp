@@ -379,8 +379,9 @@ bool ShowsWhole(const QLineEdit* box)
 
 } // namespace
 
-// The window as the registrar opens it shows each instrument's name whole.
-TEST_F(RTXHolds, InstrumentNamesShowWholeInTheWindowAsItOpens)
+// The window as the registrar opens it shows each instrument's name and
+// each group caption whole.
+TEST_F(RTXHolds, InstrumentNamesAndGroupCaptionsShowWholeInTheWindowAsItOpens)
 {
     TXAcc* a = Account();
     Old(a, ftr, bsBuy, 1, "16000");
@@ -404,6 +405,13 @@ TEST_F(RTXHolds, InstrumentNamesShowWholeInTheWindowAsItOpens)
         EXPECT_LE(fm.horizontalAdvance(name) + 2 * margin, w->grid->columnWidth(rcName)) << name.toStdString();
     }
     EXPECT_GE(names, 3);
+    // The group captions over two columns ("昨日留倉", "本日成交", ...) show whole too.
+    const QFontMetrics bold(w->model.index(0, rcOldB).data(Qt::FontRole).value<QFont>());
+    for (int c = rcOldB; c <= rcNetB; c += 2) {
+        const QString caption = w->model.CellText(0, c);
+        EXPECT_LE(bold.horizontalAdvance(caption) + 2 * margin, w->grid->columnWidth(c) + w->grid->columnWidth(c + 1))
+            << caption.toStdString();
+    }
 }
 
 TEST_F(RTXHolds, PricesAndAmountsShowEveryDigitInPlainDecimals)

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
@@ -272,6 +273,18 @@ void TfrmRTXHolds::ApplyDispMode()
     const int nameWidth = grid->columnWidth(rcName);
     grid->resizeColumnToContents(rcName);
     if (grid->columnWidth(rcName) < nameWidth) grid->setColumnWidth(rcName, nameWidth);
+    // A group's caption spans its buy and sell columns, which fitting to
+    // contents leaves out ("昨日…"): the two widen together to show it whole.
+    const QFontMetrics fm(model.index(0, rcOldB).data(Qt::FontRole).value<QFont>());
+    const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    for (int c = rcOldB; c <= rcNetB; c += 2) {
+        const int buy = grid->columnWidth(c), sell = grid->columnWidth(c + 1);
+        if (buy == 0 && sell == 0) continue; // not shown in this display mode
+        const int missing = fm.horizontalAdvance(model.CellText(0, c)) + 2 * margin - buy - sell;
+        if (missing <= 0) continue;
+        grid->setColumnWidth(c, buy + missing / 2);
+        grid->setColumnWidth(c + 1, sell + missing - missing / 2);
+    }
 }
 
 void TfrmRTXHolds::InitGridHeaders()
