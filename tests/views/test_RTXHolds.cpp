@@ -406,7 +406,7 @@ TEST_F(RTXHolds, InstrumentNamesAndGroupCaptionsShowWholeInTheWindowAsItOpens)
     }
     EXPECT_GE(names, 3);
     // The group captions over two columns ("昨日留倉", "本日成交", ...) show whole too.
-    const QFontMetrics bold(w->model.index(0, rcOldB).data(Qt::FontRole).value<QFont>());
+    const QFontMetrics bold(w->model.index(0, rcOldB).data(Qt::FontRole).value<QFont>().resolve(w->grid->font()));
     for (int c = rcOldB; c <= rcNetB; c += 2) {
         const QString caption = w->model.CellText(0, c);
         EXPECT_LE(bold.horizontalAdvance(caption) + 2 * margin, w->grid->columnWidth(c) + w->grid->columnWidth(c + 1))

@@ -275,7 +275,8 @@ void TfrmRTXHolds::ApplyDispMode()
     if (grid->columnWidth(rcName) < nameWidth) grid->setColumnWidth(rcName, nameWidth);
     // A group's caption spans its buy and sell columns, which fitting to
     // contents leaves out ("昨日…"): the two widen together to show it whole.
-    const QFontMetrics fm(model.index(0, rcOldB).data(Qt::FontRole).value<QFont>());
+    // The caption paints in its own font over the grid's (bold, the grid's size).
+    const QFontMetrics fm(model.index(0, rcOldB).data(Qt::FontRole).value<QFont>().resolve(grid->font()));
     const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
     for (int c = rcOldB; c <= rcNetB; c += 2) {
         const int buy = grid->columnWidth(c), sell = grid->columnWidth(c + 1);
