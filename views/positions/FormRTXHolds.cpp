@@ -281,7 +281,9 @@ void TfrmRTXHolds::ApplyDispMode()
     for (int c = rcOldB; c <= rcNetB; c += 2) {
         const int buy = grid->columnWidth(c), sell = grid->columnWidth(c + 1);
         if (buy == 0 && sell == 0) continue; // not shown in this display mode
-        const int missing = fm.horizontalAdvance(model.CellText(0, c)) + 2 * margin - buy - sell;
+        // A character's room to spare: the span's grid line, and a bold drawn
+        // by thickening a font without one is wider than its metrics.
+        const int missing = fm.horizontalAdvance(model.CellText(0, c)) + 2 * margin + fm.averageCharWidth() - buy - sell;
         if (missing <= 0) continue;
         grid->setColumnWidth(c, buy + missing / 2);
         grid->setColumnWidth(c + 1, sell + missing - missing / 2);
