@@ -80,24 +80,31 @@ void TfrmQuickTrade::InitOrderButtons(QBoxLayout* layout)
 
 Currency TfrmQuickTrade::RowPriceOf(int row) const { return PriceOf(core_.GetRowPrice(row)); }
 
+TOdrRequest TfrmQuickTrade::WindowOrder(TBS side, int qty, Currency price, const QString& openCode) const
+{
+    TOdrRequest r;
+    r.Quote = core_.Quote();
+    r.Acc = core_.AccObj();
+    r.OpenCode = openCode;
+    r.BS = side;
+    r.Qty = qty;
+    r.Price = price;
+    r.GUID = core_.FGUID;
+    r.OType = GetOType(r.Quote, side);
+    r.Source = TOrdSource::QuickOrder;
+    r.PriceType = mtLimit;
+    return r;
+}
+
 TOdrObj* TfrmQuickTrade::SendClickOdr(TBS aBS, int qty, Currency price, const QString& aOpenCode, TOdrLimit aOdrLmt,
                                       TOrdSource source)
 {
     TOdrEntry* e = OdrEntry();
     if (!e) return nullptr;
     const bool oco = GetTouchIndex() == kOCOLaw && ctl_.cbOCO->isChecked();
-    TOdrRequest r;
-    r.Quote = core_.Quote();
-    r.Acc = core_.AccObj();
-    r.OpenCode = aOpenCode;
-    r.BS = aBS;
-    r.Qty = qty;
-    r.Price = price;
-    r.GUID = core_.FGUID;
+    TOdrRequest r = WindowOrder(aBS, qty, price, aOpenCode);
     r.StopLossGuid = ctl_.GetStopLoss() || ctl_.GetTakeProfit();
-    r.OType = GetOType(core_.Quote(), aBS);
     r.Source = source;
-    r.PriceType = mtLimit;
     r.Limit = aOdrLmt;
     r.OCOStopLossTicks = oco ? ctl_.GetStopLossTick() : 0;
     r.OCOTakeProfitTicks = oco ? ctl_.GetTakeProfitTick() : 0;
@@ -192,7 +199,6 @@ void TfrmQuickTrade::SendMktPriceOdr(bool aMkt, TBS aBS)
     if (!core_.AccObj() || !q) return;
     if (dlgQuickTradeSettings() && !dlgQuickTradeSettings()->CheckNewOdr()) return;
     const QString openCode = ctl_.GetOpenCode();
-    TOType* type = GetOType(q, aBS);
     TMktPriceType kind = aMkt ? mtMktPrice : mtScope;
     Currency price = aMkt ? (aBS == bsBuy ? q->CeilPrice() : q->FloorPrice()) : Currency();
     // A stock keeps its market or range order: only futures and options are repriced from the last price.
@@ -205,16 +211,7 @@ void TfrmQuickTrade::SendMktPriceOdr(bool aMkt, TBS aBS)
     TOdrEntry* e = OdrEntry();
     if (!e) return;
     const TOdrLimit limit = dlgQuickTradeSettings() ? dlgQuickTradeSettings()->MktOdrLimit() : olIOC;
-    TOdrRequest r;
-    r.Quote = q;
-    r.Acc = core_.AccObj();
-    r.OpenCode = openCode;
-    r.BS = aBS;
-    r.Qty = ctl_.edtQty->text().trimmed().toInt();
-    r.Price = price;
-    r.GUID = core_.FGUID;
-    r.OType = type;
-    r.Source = TOrdSource::QuickOrder;
+    TOdrRequest r = WindowOrder(aBS, ctl_.edtQty->text().trimmed().toInt(), price, openCode);
     r.PriceType = kind;
     r.Limit = limit;
     e->GoSendOdr(r);
@@ -256,21 +253,10 @@ void TfrmQuickTrade::plb43Click(QPushButton* sender)
         return;
     }
     const QString openCode = ctl_.GetOpenCode();
-    TOType* type = GetOType(q, side);
     {
         if (!ChkCanOrder(side, core_.GetPriceStr(price, mtLimit), false)) return;
         if (TOdrEntry* e = OdrEntry()) {
-            TOdrRequest r;
-            r.Quote = q;
-            r.Acc = core_.AccObj();
-            r.OpenCode = openCode;
-            r.BS = side;
-            r.Qty = ctl_.edtQty->text().trimmed().toInt();
-            r.Price = price;
-            r.GUID = core_.FGUID;
-            r.OType = type;
-            r.Source = TOrdSource::QuickOrder;
-            r.PriceType = mtLimit;
+            TOdrRequest r = WindowOrder(side, ctl_.edtQty->text().trimmed().toInt(), price, openCode);
             r.Limit = olROD;
             e->GoSendOdr(r);
         }

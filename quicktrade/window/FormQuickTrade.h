@@ -33,6 +33,7 @@ struct TTouchRules;
 struct TTouchWindow;
 enum class TGatePurpose : uint8_t;
 enum class TOrdSource : int;
+struct TOdrRequest;
 
 class TfrmQuickTrade : public QWidget, public IQuickTradeWindow, private IQuickTradeDragHost {
     Q_OBJECT
@@ -172,6 +173,9 @@ private:
     // rg_OType refilled from the default order types; GetOType reads it for a stock.
     void LoadOdrTypes();
     TOType* GetOType(TQuote* aQuote, TBS aBS) const;
+    // A limit order of the window's product and account under its GUID, of
+    // the order type the side takes; callers set what else differs.
+    TOdrRequest WindowOrder(TBS side, int qty, Currency price, const QString& openCode) const;
     void edtStkIdEnter();
     void edtStkIdMouseUp();
     // A line of the look-up list was chosen: the related nearest future is bound.

@@ -202,24 +202,13 @@ void TfrmQuickTrade::BetterOdr(TBS aBS)
     if (!q) return;
     // A hotkey order passes the account checks a click does, without the confirmation.
     if (!ChkCanOrderQuiet(true)) return;
-    TOType* type = GetOType(q, aBS);
     const Currency base = core_.FtrOpt() ? core_.FtrOpt()->CallPrice() : StkBasePrice(q);
     const int ticks = aBS == bsBuy ? Better() : -Better();
     const Currency price = GetPriceByTicks(q, ticks, base);
     TOdrEntry* e = OdrEntry();
     if (!e) return;
-    TOdrRequest r;
-    r.Quote = q;
-    r.Acc = core_.AccObj();
-    r.OpenCode = ctl_.GetOpenCode();
-    r.BS = aBS;
-    r.Qty = ctl_.edtQty->text().trimmed().toInt();
-    r.Price = price;
-    r.GUID = core_.FGUID;
+    TOdrRequest r = WindowOrder(aBS, ctl_.edtQty->text().trimmed().toInt(), price, ctl_.GetOpenCode());
     r.StopLossGuid = ctl_.GetStopLoss() || ctl_.GetTakeProfit();
-    r.OType = type;
-    r.Source = TOrdSource::QuickOrder;
-    r.PriceType = mtLimit;
     r.Limit = ctl_.GetOdrLmt();
     e->GoSendOdr(r);
 }
@@ -239,18 +228,8 @@ void TfrmQuickTrade::CoverOdr()
     const Currency price = GetPriceByTicks(q, side == bsBuy ? Better() : -Better(), last);
     TOdrEntry* e = OdrEntry();
     if (!e) return;
-    TOdrRequest r;
-    r.Quote = q;
-    r.Acc = core_.AccObj();
-    r.OpenCode = QStringLiteral("2");
-    r.BS = side;
-    r.Qty = std::abs(position);
-    r.Price = price;
-    r.GUID = core_.FGUID;
+    TOdrRequest r = WindowOrder(side, std::abs(position), price, QStringLiteral("2"));
     r.StopLossGuid = ctl_.GetStopLoss() || ctl_.GetTakeProfit();
-    r.OType = GetOType(q, side);
-    r.Source = TOrdSource::QuickOrder;
-    r.PriceType = mtLimit;
     r.Limit = ctl_.GetOdrLmt();
     e->GoSendOdr(r);
 }
