@@ -28,6 +28,7 @@
 #include "tests/e2e/ReportStreamsKit.h"
 #include "tests/support/quicktrade/QuickTradeGwSimKit.h"
 #include "tests/support/quicktrade/QuickTradeTestView.h"
+#include "tests/support/quicktrade/TypeQty.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/views/ModalAnswers.h"
 #include "views/dialogs/DialogConfirm.h"
@@ -187,7 +188,7 @@ TEST_F(QuickTradeEndToEnd, ABuyClickIsFilledAndShownDealtOnItsRow)
     Start("201 x0 fill=all\n");
     ASSERT_TRUE(Resumed("FTR", 0));
     TfrmQuickTrade& w = Open();
-    QTView(w).edtQty()->setText(QStringLiteral("2"));
+    TypeQty(w, QStringLiteral("2"));
     const int row = Row(w, 17005);
     ASSERT_GE(row, kFirstRungRow);
     ClickCell(w, lcBidQty, row);
@@ -216,7 +217,7 @@ TEST_F(QuickTradeEndToEnd, ADoubleClickOnARowSendsTwoOrders)
     Start("201 x0 fill=0\n");
     ASSERT_TRUE(Resumed("FTR", 0));
     TfrmQuickTrade& w = Open();
-    QTView(w).edtQty()->setText(QStringLiteral("1"));
+    TypeQty(w, QStringLiteral("1"));
     const int row = Row(w, 16995);
     ASSERT_GE(row, kFirstRungRow);
     DoubleClickCell(w, lcBidQty, row);
@@ -242,7 +243,7 @@ TEST_F(QuickTradeEndToEnd, AStockClickIsConfirmedWithTheOrderShownBeforeItGoes)
     Start("101 x0 fill=0\n");
     ASSERT_TRUE(Resumed("STK", 0));
     TfrmQuickTrade& w = OpenStock();
-    QTView(w).edtQty()->setText(QStringLiteral("2"));
+    TypeQty(w, QStringLiteral("2"));
     const int row = Row(w, 505);
     ASSERT_GE(row, kFirstRungRow);
 
@@ -270,7 +271,7 @@ TEST_F(QuickTradeEndToEnd, BuyCancelAllTakesTheWorkingOrderOffItsRow)
     Start("201 x1 fill=0\n");
     ASSERT_TRUE(Resumed("FTR", 0));
     TfrmQuickTrade& w = Open();
-    QTView(w).edtQty()->setText(QStringLiteral("2"));
+    TypeQty(w, QStringLiteral("2"));
     const int row = Row(w, 16990);
     ClickCell(w, lcBidQty, row);
     ASSERT_TRUE(WaitUntil([&] { return Cell(w, lcBuyOdr, row) == QStringLiteral("2"); }))
@@ -298,7 +299,7 @@ TEST_F(QuickTradeEndToEnd, AWorkingOrderDroppedOnAnotherRowIsRepricedThere)
     Start("201 x1 fill=0\n");
     ASSERT_TRUE(Resumed("FTR", 0));
     TfrmQuickTrade& w = Open();
-    QTView(w).edtQty()->setText(QStringLiteral("2"));
+    TypeQty(w, QStringLiteral("2"));
     const int from = Row(w, 16990);
     const int to = Row(w, 16985);
     ClickCell(w, lcBidQty, from);
@@ -330,7 +331,7 @@ TEST_F(QuickTradeEndToEnd, ADraggedOCOLegFiresAtItsNewPrice)
     Start("201 x0 fill=0\n");
     ASSERT_TRUE(Resumed("FTR", 0));
     TfrmQuickTrade& w = Open();
-    QTView(w).edtQty()->setText(QStringLiteral("1"));
+    TypeQty(w, QStringLiteral("1"));
     QTView(w).rgLaw()->SetItemIndex(2); // OCO
     Print(w, 17001);
     Print(w, 17000);
@@ -453,7 +454,7 @@ TEST_F(CertQuickTradeEndToEnd, AClicksOrderIsSignedVerifiedAndReachesTheGateway)
     Start("201 x0 fill=all\n");
     ASSERT_TRUE(Resumed("FTR", 0));
     TfrmQuickTrade& w = Open();
-    QTView(w).edtQty()->setText(QStringLiteral("2"));
+    TypeQty(w, QStringLiteral("2"));
     const int row = Row(w, 17005);
     ASSERT_GE(row, kFirstRungRow);
     ClickCell(w, lcBidQty, row);
@@ -484,7 +485,7 @@ TEST_F(CertQuickTradeEndToEnd, ARefusedCertificateKeepsTheClicksOrderFromGoing)
     Start("201 x0 fill=all\n");
     ASSERT_TRUE(Resumed("FTR", 0));
     TfrmQuickTrade& w = Open();
-    QTView(w).edtQty()->setText(QStringLiteral("2"));
+    TypeQty(w, QStringLiteral("2"));
     const int row = Row(w, 17005);
     ASSERT_GE(row, kFirstRungRow);
     sink.clear();

@@ -26,6 +26,7 @@
 #include "shell/settings/DialogConfig.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/quicktrade/QuickTradeTestView.h"
+#include "tests/support/quicktrade/TypeQty.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/quicktrade/QuickTradeWorldKit.h"
 #include "tests/support/shell/OdrTestKit.h"
@@ -136,7 +137,7 @@ TEST_F(WindowCancelTest, TheCheckChainRefusesWithItsTextAndSendsNothing)
         Finish();
         transport.steps.clear();
         c.setUp();
-        QTView(w).edtQty()->setText(QString::fromLatin1(c.qty));
+        TypeQty(w, QString::fromLatin1(c.qty));
         const QString ack = QStringLiteral("C%1").arg(&c - cases, 4, 10, QLatin1Char('0'));
         TXOdr* o = At(xacc, ftr, ack, bsBuy, 100);
         sink.clear();
@@ -160,7 +161,7 @@ TEST_F(WindowCancelTest, TheConfirmationShowsTouchesAndTheStockTradeType)
     TdlgConfig dlg(nullptr, state->iniConfig.get(), state->iniQEL.get(), state->ExeDir);
     TRegistration dlgReg = TRegistration::InFrontOf(dlgConfigSlot(), &dlg);
     TfrmQuickTrade* f = Window(omFtr, ftr);
-    QTView(f).edtQty()->setText(QStringLiteral("3"));
+    TypeQty(f, QStringLiteral("3"));
     EXPECT_TRUE(QTView(f).ChkCanOrder(bsBuy, QStringLiteral("100"), true));
     EXPECT_TRUE(QTView(f).ChkCanOrder(bsSell, QStringLiteral("101"), false));
     TfrmQuickTrade* s = Window(omStk, stk);

@@ -14,6 +14,7 @@
 #include "quicktrade/window/FormQuickTrade.h"
 #include "tests/support/quicktrade/QuickTradeGwSimKit.h"
 #include "tests/support/quicktrade/QuickTradeTestView.h"
+#include "tests/support/quicktrade/TypeQty.h"
 #include "tests/support/quicktrade/GwSimRequests.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
@@ -146,7 +147,7 @@ TEST_F(OrderOverGwSim, ABuyClickReachesTheGatewayAsOne201OfItsQuantityAtTheRowsP
     Start("");
     ASSERT_TRUE(Resumed("FTR", 0));
     TfrmQuickTrade& w = Window(omFtr, ftr);
-    QTView(w).edtQty()->setText(QStringLiteral("2"));
+    TypeQty(w, QStringLiteral("2"));
     const TQuickTradeCore& core = w.Core();
     const int row = core.RowOfIndex(core.GetPriceIdx(Currency(16005)));
     ASSERT_GE(row, kFirstRungRow);

@@ -24,6 +24,7 @@
 #include "quicktrade/touch/TouchRules.h"
 #include "tests/support/quicktrade/QuickTradeGwSimKit.h"
 #include "tests/support/quicktrade/QuickTradeTestView.h"
+#include "tests/support/quicktrade/TypeQty.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/quicktrade/LadderPress.h"
@@ -165,7 +166,7 @@ TEST_F(FillsFromReports, AHandTouchAtAStopLossPriceIsThatTouch)
     Filled(w, bsBuy, 1, 16000);
     Filled(w, bsBuy, 1, 16005);
     ASSERT_EQ(Armed(ftr), (QStringList{"S15990x1", "S15995x1"}));
-    QTView(w).edtQty()->setText(QStringLiteral("2"));
+    TypeQty(w, QStringLiteral("2"));
     Click(w, lcSellTouch, 15990);
     EXPECT_TRUE(sink.errors().isEmpty()) << sink.errors().join('\n').toStdString();
     EXPECT_EQ(Armed(ftr), (QStringList{"S15990x3", "S15995x1"}));
@@ -271,7 +272,7 @@ TEST_F(FillsFromReports, OCOPairsEndAfterTwoRounds)
     QTView(w).cb_OCO2()->setChecked(true);
     QTView(w).sedtStopLossTick2()->setValue(10);
     QTView(w).sedtTakeProfitTick2()->setValue(20);
-    QTView(w).edtQty()->setText(QStringLiteral("2"));
+    TypeQty(w, QStringLiteral("2"));
     const auto touch = [&](TBS bs, int price) {
         const TQuickTradeCore& c = w.Core();
         PressLadderCell(w, bs == bsBuy ? lcBuyTouch : lcSellTouch, c.RowOfIndex(c.GetPriceIdx(Currency(price))));
@@ -339,7 +340,7 @@ TEST_F(FillsFromReports, TheFullFillOfASpecialMultiOrderSendsTheRowsOrders)
     StartFilling();
     TfrmQuickTrade& w = Window(0);
     QTView(w).CBxMulOrds()->setChecked(true);
-    QTView(w).edtQty()->setText(QStringLiteral("5"));
+    TypeQty(w, QStringLiteral("5"));
     const TQuickTradeCore& c = w.Core();
     PressLadderCell(w, lcBidQty, c.RowOfIndex(c.GetPriceIdx(Currency(16000))));
     const auto at = [&](int price, int qty) {

@@ -1,6 +1,7 @@
 // Touches fired by the last price, and the trailing stop. The window's
 // refresh runs as the quote dispatch runs it; the hub queues the orders.
 #include "tests/support/quicktrade/QuickTradeTestView.h"
+#include "tests/support/quicktrade/TypeQty.h"
 #include "tests/support/quicktrade/QuickTradeTouchKit.h"
 
 #include <QDateTime>
@@ -94,7 +95,7 @@ TEST_F(TouchFiringTest, OfTwoWindowsOnOneProductAndAccountEachFiresOnlyItsOwn)
     TfrmQuickTrade& a = Window(kTouchLaw);
     TfrmQuickTrade& b = Window(kTouchLaw);
     Touch(a, bsSell, 16990);
-    QTView(b).edtQty()->setText(QStringLiteral("3"));
+    TypeQty(b, QStringLiteral("3"));
     Touch(b, bsSell, 16995);
     ftr->SetSalPrice(Currency(16985));
     QTView(a).Core().UpdateW(ftr);
@@ -255,7 +256,7 @@ TEST_F(TouchFromQuotesTest, ATradeFromTheSimulatorFiresTheTouchItReached)
     QTView(w).Core().SetQTOdrMkt(omFtr);
     QTView(w).SetcbxAccs(omFtr);
     QTView(w).Core().WriteQuote(txf);
-    QTView(w).edtQty()->setText(QStringLiteral("2"));
+    TypeQty(w, QStringLiteral("2"));
     QTView(w).rgLaw()->SetItemIndex(kTouchLaw);
     registry->AddQuickTradeForm(&QTView(w).Core(), &w);
     Touch(w, bsSell, 16990);

@@ -17,6 +17,7 @@
 #include "quicktrade/touch/TouchBook.h"
 #include "quicktrade/touch/TouchRules.h"
 #include "tests/support/quicktrade/QuickTradeTestView.h"
+#include "tests/support/quicktrade/TypeQty.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/quicktrade/QuickTradeWorldKit.h"
@@ -73,7 +74,7 @@ TEST_F(TouchEntryTest, TwoClicksAtOnePriceAddUpInOneTouch)
     QTView(w).rgOpenCode()->SetItemIndex(1);
     QTView(w).rgOdrLimit()->SetItemIndex(2);
     Touch(bsBuy, 98);
-    QTView(w).edtQty()->setText(QStringLiteral("3"));
+    TypeQty(w, QStringLiteral("3"));
     Touch(bsBuy, 98);
     ASSERT_EQ(Keys(), QStringList{Key(bsBuy, 98)});
     TTouch* t = Only();
@@ -116,7 +117,7 @@ TEST_F(TouchEntryTest, TouchClicksThatMakeNothing)
         SCOPED_TRACE(c.what);
         TfrmQuickTrade& w = Window(c.law);
         QTView(w).Core().FCurSalPrice = Currency(100);
-        QTView(w).edtQty()->setText(QString::fromLatin1(c.qty));
+        TypeQty(w, QString::fromLatin1(c.qty));
         Touch(bsBuy, c.price);
         Touch(bsSell, c.price);
         EXPECT_EQ(ftr->TouchList.count(), 0);

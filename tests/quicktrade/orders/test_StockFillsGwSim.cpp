@@ -31,6 +31,7 @@
 #include "tests/marketdata/MarketDataTestKit.h"
 #include "tests/support/quicktrade/QuickTradeGwSimKit.h"
 #include "tests/support/quicktrade/QuickTradeTestView.h"
+#include "tests/support/quicktrade/TypeQty.h"
 #include "tests/support/TestSupport.h"
 #include "tools/mcastgen/McastGenWire.h"
 #include "tests/support/FreeUdpPort.h"
@@ -177,7 +178,7 @@ TEST_F(StockFillsEndToEnd, AFilledOCOBuyArmsBothLegsAndTheOneReachedFiresAndTheO
     QTView(w).cb_OCO()->setChecked(true);
     QTView(w).sedtStopLossTick()->setValue(2);
     QTView(w).sedtTakeProfitTick()->setValue(3);
-    QTView(w).edtQty()->setText(QStringLiteral("2"));
+    TypeQty(w, QStringLiteral("2"));
 
     ClickCell(w, lcBidQty, Row(w, 505));
     ASSERT_TRUE(WaitUntil([&] { return Armed(stk).size() == 2; }))
@@ -219,7 +220,7 @@ TEST_F(StockFillsEndToEnd, TheFullFillOfASpreadingOrderSendsTheTablesOrders)
     TfrmQuickTrade& w = OpenStock();
     Trade(w, 505);
     QTView(w).CBxMulOrds()->setChecked(true);
-    QTView(w).edtQty()->setText(QStringLiteral("5"));
+    TypeQty(w, QStringLiteral("5"));
 
     ClickCell(w, lcBidQty, Row(w, 510));
     ASSERT_TRUE(WaitUntil([&] { return Accepted().size() == 3; })) << sink.lines().join('\n').toStdString();

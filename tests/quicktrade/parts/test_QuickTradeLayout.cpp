@@ -179,6 +179,18 @@ protected:
         Settings(QString());
     }
     TfrmQuickTrade* Window(TOdrMkt market, TQuote* quote) { return MenuWindow(market, quote, true); }
+    // A shown window 266 wide, resizing on, bound to the future.
+    TfrmQuickTrade* NarrowBoundWindow()
+    {
+        TfrmQuickTrade* w = Window(omFtr, nullptr);
+        w->show();
+        w->resize(266, 700);
+        w->SetResizeOpen(true);
+        QApplication::processEvents();
+        QTView(w).Core().WriteQuote(ftr);
+        QApplication::processEvents();
+        return w;
+    }
     static QStringList Shown(const QList<QWidget*>& rows)
     {
         QStringList out;
@@ -370,13 +382,7 @@ TEST_F(QuickTradeLayoutTest, TheFirstProductWidensANewWindowUntilNoColumnIsCut)
             if (g->columnWidth(col) < 58) return false;
         return g->columnWidth(6) >= 65;
     };
-    TfrmQuickTrade* w = Window(omFtr, nullptr);
-    w->show();
-    w->resize(266, 700);
-    w->SetResizeOpen(true);
-    QApplication::processEvents();
-    QTView(w).Core().WriteQuote(ftr);
-    QApplication::processEvents();
+    TfrmQuickTrade* w = NarrowBoundWindow();
     EXPECT_TRUE(uncut(w)) << w->width();
     EXPECT_GT(w->width(), 266);
 
@@ -405,13 +411,7 @@ TEST_F(QuickTradeLayoutTest, ATouchStrategyWidensAWindowTooNarrowForItsColumns)
     ftr->SetRefPrice(Currency(17000));
     ftr->SetCeilPrice(Currency(18700));
     ftr->SetFloorPrice(Currency(15300));
-    TfrmQuickTrade* w = Window(omFtr, nullptr);
-    w->show();
-    w->resize(266, 700);
-    w->SetResizeOpen(true);
-    QApplication::processEvents();
-    QTView(w).Core().WriteQuote(ftr);
-    QApplication::processEvents();
+    TfrmQuickTrade* w = NarrowBoundWindow();
     auto* arrow = w->findChild<QPushButton*>(QStringLiteral("btnRPanel"));
     ASSERT_NE(arrow, nullptr);
     if (QTView(w).plRPanel()->isHidden()) QTest::mouseClick(arrow, Qt::LeftButton);
@@ -434,13 +434,7 @@ TEST_F(QuickTradeLayoutTest, ATouchStrategyWidensAWindowTooNarrowForItsColumns)
 // keeps 部位 and 均價 and the ladder its own-order headers whole.
 TEST_F(QuickTradeLayoutTest, OpeningTheRightPanelKeepsTheStripsCaptionsAndTheHeadersReadable)
 {
-    TfrmQuickTrade* w = Window(omFtr, nullptr);
-    w->show();
-    w->resize(266, 700);
-    w->SetResizeOpen(true);
-    QApplication::processEvents();
-    QTView(w).Core().WriteQuote(ftr);
-    QApplication::processEvents();
+    TfrmQuickTrade* w = NarrowBoundWindow();
     auto* arrow = w->findChild<QPushButton*>(QStringLiteral("btnRPanel"));
     ASSERT_NE(arrow, nullptr);
     if (!QTView(w).plRPanel()->isHidden()) QTest::mouseClick(arrow, Qt::LeftButton);

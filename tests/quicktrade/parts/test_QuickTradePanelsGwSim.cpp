@@ -22,6 +22,7 @@
 #include "quicktrade/window/RadioGroup.h"
 #include "tests/support/quicktrade/QuickTradeGwSimKit.h"
 #include "tests/support/quicktrade/QuickTradeTestView.h"
+#include "tests/support/quicktrade/TypeQty.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/gateway/ComuTestKit.h"
@@ -117,7 +118,7 @@ TEST_F(PanelsOverGwSim, GoingFlatByTheSimulatorsFillsCancelsOnceAndDisablesTheAc
     QTView(w).rgTouchDel()->SetItemIndex(3); // "委觸全刪"
     ASSERT_EQ(QTView(w).Controls().GetTouchDel(), 3);
     const TQuickTradeCore& core = w->Core();
-    QTView(w).edtQty()->setText(QStringLiteral("1"));
+    TypeQty(w, QStringLiteral("1"));
     PressLadderCell(w, lcBidQty, core.RowOfIndex(core.GetPriceIdx(Currency(15990))));
     ASSERT_TRUE(WaitUntil([&] { return xacc->OkXOdrs->Count() == 1; }));
     TXOdr* working = xacc->OkXOdrs->GetXOdr(0);

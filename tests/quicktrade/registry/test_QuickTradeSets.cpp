@@ -26,6 +26,7 @@
 #include "quicktrade/window/RadioGroup.h"
 #include "shell/mainwindow/FormMain.h"
 #include "tests/support/quicktrade/QuickTradeTestView.h"
+#include "tests/support/quicktrade/TypeQty.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/quicktrade/QuickTradeWorldKit.h"
@@ -141,7 +142,7 @@ TEST_F(QuickTradeSetTest, ThreeWindowsComeBackInOrderWithTheirPlacesAndChoices)
     QTView(f).Core().WriteFtrOpt(jan);
     ASSERT_EQ(f->Core().XAcc(), other);
     TfrmQuickTrade* o = Open(omFtr, call, nullptr, QRect(700, 60, 400, 580));
-    QTView(f).edtQty()->setText(QStringLiteral("3"));
+    TypeQty(f, QStringLiteral("3"));
     QTView(f).btnQty(0)->setText(QStringLiteral("7"));
     QTView(f).rgLaw()->SetItemIndex(1);
     QTView(f).btnTouchClick();

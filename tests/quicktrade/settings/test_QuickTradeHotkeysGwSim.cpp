@@ -21,6 +21,7 @@
 #include "shell/settings/DialogConfig.h"
 #include "tests/support/quicktrade/QuickTradeGwSimKit.h"
 #include "tests/support/quicktrade/QuickTradeTestView.h"
+#include "tests/support/quicktrade/TypeQty.h"
 #include "tests/support/quicktrade/GwSimRequests.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
@@ -113,7 +114,7 @@ TEST_F(HotkeysOverGwSim, F5BoundToBetterBuySendsOne201AtTheCallPriceMovedByBette
     ftr->SetCallPrice(Currency(16010));
     TfrmQuickTrade& w = Window(omFtr, ftr);
     ASSERT_EQ(w.Core().XAcc(), xacc);
-    QTView(w).edtQty()->setText(QStringLiteral("3"));
+    TypeQty(w, QStringLiteral("3"));
 
     Key(QTView(w).edtStkId(), Qt::Key_F5);
     Key(QTView(w).gridX(), Qt::Key_F6);
@@ -217,7 +218,7 @@ TEST_F(HotkeysOverGwSim, ALoginWithoutOrderRightSendsNoStockOrderByHotkey)
     ASSERT_TRUE(Resumed("STK", 0));
     TfrmQuickTrade& w = Window(omStk, stk);
     ASSERT_EQ(w.Core().Acc(), acc);
-    QTView(w).edtQty()->setText(QStringLiteral("1"));
+    TypeQty(w, QStringLiteral("1"));
     entry->NoOrderRightList << login.loginId;
     Key(QTView(w).gridX(), Qt::Key_F5);
     Settle(300);

@@ -23,6 +23,7 @@
 #include "quicktrade/settings/QTColors.h"
 #include "quicktrade/window/RadioGroup.h"
 #include "tests/support/quicktrade/QuickTradeTestView.h"
+#include "tests/support/quicktrade/TypeQty.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/quicktrade/QuickTradeWorldKit.h"
 #include "tests/support/gateway/ComuTestKit.h"
@@ -159,7 +160,7 @@ TEST_F(QuickTradeBindingTest, ACopyHasItsOwnIdentityAndTheSourcesChoices)
     QTView(w).sedtTakeProfitTick()->setValue(7);
     QTView(w).sedtStopLossTick2()->setValue(3);
     QTView(w).sedtTakeProfitTick2()->setValue(4);
-    QTView(w).edtQty()->setText(QStringLiteral("3"));
+    TypeQty(w, QStringLiteral("3"));
     QTView(w).EPrc()->setText(QStringLiteral("101"));
     QTView(w).cbPrc()->setChecked(true);
     QTView(w).gridX()->setColumnWidth(lcBuyTouch, 0);

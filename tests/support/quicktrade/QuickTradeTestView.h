@@ -196,3 +196,4 @@ inline std::unique_ptr<TfrmQuickTrade> NewBoundWindow(TOdrMkt market, TQuote* q)
     QTView(w).Core().WriteQuote(q);
     return w;
 }
+

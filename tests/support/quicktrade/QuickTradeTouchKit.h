@@ -20,6 +20,7 @@
 #include "quicktrade/window/RadioGroup.h"
 #include "quicktrade/touch/TouchRules.h"
 #include "tests/support/quicktrade/QuickTradeTestView.h"
+#include "tests/support/quicktrade/TypeQty.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
@@ -78,7 +79,7 @@ protected:
         QTView(w).SetcbxAccs(omFtr);
         if (account) w.SetXAcc(account);
         QTView(w).Core().WriteQuote(ftr);
-        QTView(w).edtQty()->setText(QStringLiteral("2"));
+        TypeQty(w, QStringLiteral("2"));
         QTView(w).rgLaw()->SetItemIndex(law);
         w.JoinRegistry(*registry);
         return w;

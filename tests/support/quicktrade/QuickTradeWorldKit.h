@@ -34,6 +34,7 @@
 #include "tests/support/gateway/ComuTestKit.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/quicktrade/QuickTradeTestView.h"
+#include "tests/support/quicktrade/TypeQty.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "tests/support/shell/ShellTestKit.h"
 
@@ -146,7 +147,7 @@ protected:
     TfrmQuickTrade* Window(TOdrMkt market, TQuote* q, const TOpen& how)
     {
         auto w = NewBoundWindow(market, q);
-        if (!how.qty.isEmpty()) QTView(w).edtQty()->setText(how.qty);
+        if (!how.qty.isEmpty()) TypeQty(w, how.qty);
         if (how.shown) {
             w->resize(700, 700);
             w->show();
@@ -175,7 +176,7 @@ protected:
     TfrmQuickTrade& SoleWindow(TOdrMkt market, TQuote* q, const QString& qty = QString())
     {
         window = NewBoundWindow(market, q);
-        if (!qty.isEmpty()) QTView(window).edtQty()->setText(qty);
+        if (!qty.isEmpty()) TypeQty(window, qty);
         return *window;
     }
     // The row of a price in the window's ladder.
