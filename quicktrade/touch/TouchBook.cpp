@@ -159,7 +159,7 @@ int TTouchBook::DisableWindow(int32_t handle)
 bool TTouchBook::DisableAt(TBS side, Currency price, int32_t handle)
 {
     bool changed = false;
-    const auto off = [this, &changed](TTouch* t) {
+    const auto off = [&changed](TTouch* t) {
         if (!t || !t->enabled_) return;
         SetEnabled(t, false);
         changed = true;
