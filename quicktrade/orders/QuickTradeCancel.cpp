@@ -116,19 +116,12 @@ void TfrmQuickTrade::InitCancelButtons(QBoxLayout* layout)
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(1);
-    const auto make = [&](const char* caption, const char* name) {
-        auto* b = new QPushButton(DispStr(QString::fromUtf8(caption)), this);
-        b->setObjectName(QLatin1String(name));
+    ctl_.BuildCancelButtons(this);
+    for (QPushButton* b : {ctl_.btnTouchDelB(), ctl_.btnDelB(), ctl_.btnDelAll(), ctl_.btnDelS(), ctl_.btnTouchDelS()}) {
         connect(b, &QPushButton::clicked, this, [this, b] { pl01Click(b); });
         bar->addWidget(b);
-        return b;
-    };
-    ctl_.btnTouchDelB = make("觸全刪", "btnTouchDelB");
-    ctl_.btnDelB = make("買全刪", "btnDelB");
-    ctl_.btnDelAll = make("全刪", "btnDelAll");
-    ctl_.btnDelS = make("賣全刪", "btnDelS");
-    ctl_.btnTouchDelS = make("觸全刪", "btnTouchDelS");
-    ctl_.btnDelAll->setVisible(dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnableADel());
+    }
+    ctl_.btnDelAll()->setVisible(dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnableADel());
     layout->addLayout(bar);
 
     retries_ = std::make_unique<TCancelAllRetries>(core_, [this](TBS side) { return CancelAllXOdrs(side, true); });
@@ -342,10 +335,10 @@ void TfrmQuickTrade::pl01Click(QPushButton* sender)
         runStarted = true;
         retries_->Start(side);
     };
-    if (sender == ctl_.btnTouchDelB || sender == ctl_.btnTouchDelS) {
-        CancelAllTouches(sender == ctl_.btnTouchDelB ? bsBuy : bsSell, false);
-    } else if (sender == ctl_.btnDelB || sender == ctl_.btnDelS) {
-        const TBS side = sender == ctl_.btnDelB ? bsBuy : bsSell;
+    if (sender == ctl_.btnTouchDelB() || sender == ctl_.btnTouchDelS()) {
+        CancelAllTouches(sender == ctl_.btnTouchDelB() ? bsBuy : bsSell, false);
+    } else if (sender == ctl_.btnDelB() || sender == ctl_.btnDelS()) {
+        const TBS side = sender == ctl_.btnDelB() ? bsBuy : bsSell;
         if (stocks) {
             CancelAllOdrs(side);
             stampAll();
@@ -354,7 +347,7 @@ void TfrmQuickTrade::pl01Click(QPushButton* sender)
             stampAll();
             retry(side, pending);
         }
-    } else if (sender == ctl_.btnDelAll) {
+    } else if (sender == ctl_.btnDelAll()) {
         if (!dlgQuickTradeSettings() || !dlgQuickTradeSettings()->GetEnableADel()) return;
         stampAll();
         for (TBS side : {bsSell, bsBuy}) {

@@ -78,7 +78,7 @@ TTouchRules TfrmQuickTrade::TouchRules() const
     const int law = GetTouchIndex();
     r.Strategy = law == 1 ? TTouchStrategy::Touch : law == 2 ? TTouchStrategy::OCO : TTouchStrategy::Plain;
     r.TouchMode = ctl_.GetTouchMode();
-    r.BetterMode = ctl_.rgTouchMode->ItemIndex() == kBetterMode && s;
+    r.BetterMode = ctl_.rgTouchMode()->ItemIndex() == kBetterMode && s;
     r.BetterTicks = s ? s->Better() : 0;
     r.MktOdrLimit = s ? s->MktOdrLimit() : olIOC;
     r.StopLoss = ctl_.GetStopLoss() && s;
@@ -86,14 +86,14 @@ TTouchRules TfrmQuickTrade::TouchRules() const
     r.StopLossTicks = ctl_.GetStopLossTick();
     r.TakeProfitTicks = ctl_.GetTakeProfitTick();
     if (s) r.StopLossOpenCode = s->GetQTStopLossOC();
-    r.OCO = ctl_.cbOCO->isChecked();
-    r.OCO2 = ctl_.cbOCO2->isChecked();
+    r.OCO = ctl_.cbOCO()->isChecked();
+    r.OCO2 = ctl_.cbOCO2()->isChecked();
     r.OCOStopLossTicks2 = ctl_.GetStopLossTick2();
     r.OCOTakeProfitTicks2 = ctl_.GetTakeProfitTick2();
     r.Trailing = ctl_.GetStopLossMove() == 1;
     r.OpenCode = ctl_.GetOpenCode();
     r.OdrLimit = ctl_.GetOdrLmt();
-    r.SpreadAfterFill = ctl_.cbxMulOrds->isChecked() && s && s->GetScopeMulOrds_SP() && s->GetMulOrdsMode() != 0;
+    r.SpreadAfterFill = ctl_.cbxMulOrds()->isChecked() && s && s->GetScopeMulOrds_SP() && s->GetMulOrdsMode() != 0;
     if (r.SpreadAfterFill)
         for (int i = 0; i < int(s->MulOrdsSPs.size()); ++i) {
             const TMulOrdsSPRow& row = s->MulOrdsSPs[size_t(i)];

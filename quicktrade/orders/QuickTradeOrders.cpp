@@ -41,35 +41,19 @@ void TfrmQuickTrade::InitOrderButtons(QBoxLayout* layout)
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(1);
-    const auto make = [&](const char* caption, const char* name) {
-        auto* b = new QPushButton(DispStr(QString::fromUtf8(caption)), this);
-        b->setObjectName(QLatin1String(name));
-        bar->addWidget(b);
-        return b;
-    };
     // The quantity shows beside the order buttons until the window's layout
     // brings its quantity bar: a person must be able to type it.
-    bar->addWidget(ctl_.pQty);
-    bar->addWidget(ctl_.edtQty);
-    ctl_.btnMktBuy = make("市價買", "plb02");
-    ctl_.btnMktSell = make("市價賣", "plb05");
-    for (QPushButton* b : {ctl_.btnMktBuy, ctl_.btnMktSell}) b->setProperty("tag", 0);
-    connect(ctl_.btnMktBuy, &QPushButton::clicked, this, [this] { btnMktPriceBuyClick(ctl_.btnMktBuy); });
-    connect(ctl_.btnMktSell, &QPushButton::clicked, this, [this] { btnMktPriceSellClick(ctl_.btnMktSell); });
-    ctl_.plb43 = make("價格買", "plb43");
-    ctl_.plb45 = make("價格賣", "plb45");
-    ctl_.btnPriceTouchBuy = make("觸價買", "btn_PriceTouchBuy");
-    ctl_.btnPriceTouchSell = make("觸價賣", "btn_PriceTouchSell");
-    for (QPushButton* b : {ctl_.plb43, ctl_.plb45, ctl_.btnPriceTouchBuy, ctl_.btnPriceTouchSell})
+    bar->addWidget(ctl_.pQty());
+    bar->addWidget(ctl_.edtQty());
+    ctl_.BuildOrderButtons(this);
+    for (QWidget* w : std::initializer_list<QWidget*>{ctl_.btnMktBuy(), ctl_.btnMktSell(), ctl_.plb43(), ctl_.plb45(),
+                                                      ctl_.btnPriceTouchBuy(), ctl_.btnPriceTouchSell(),
+                                                      ctl_.cbxMulOrds(), ctl_.sedtMulPriceLevels(), ctl_.sedtMulQty()})
+        bar->addWidget(w);
+    connect(ctl_.btnMktBuy(), &QPushButton::clicked, this, [this] { btnMktPriceBuyClick(ctl_.btnMktBuy()); });
+    connect(ctl_.btnMktSell(), &QPushButton::clicked, this, [this] { btnMktPriceSellClick(ctl_.btnMktSell()); });
+    for (QPushButton* b : {ctl_.plb43(), ctl_.plb45(), ctl_.btnPriceTouchBuy(), ctl_.btnPriceTouchSell()})
         connect(b, &QPushButton::clicked, this, [this, b] { plb43Click(b); });
-    ctl_.cbxMulOrds = new QCheckBox(DispStr(QStringLiteral("啟用鋪價下單")), this);
-    ctl_.sedtMulPriceLevels = new QComboBox(this);
-    for (int i = 1; i <= 10; ++i) ctl_.sedtMulPriceLevels->addItem(QString::number(i));
-    ctl_.sedtMulQty = new QComboBox(this);
-    for (int i = 0; i <= 59; ++i) ctl_.sedtMulQty->addItem(QString::number(i));
-    bar->addWidget(ctl_.cbxMulOrds);
-    bar->addWidget(ctl_.sedtMulPriceLevels);
-    bar->addWidget(ctl_.sedtMulQty);
     layout->addLayout(bar);
 }
 
@@ -101,7 +85,7 @@ TOdrObj* TfrmQuickTrade::SendClickOdr(TBS aBS, int qty, Currency price, const QS
 {
     TOdrEntry* e = OdrEntry();
     if (!e) return nullptr;
-    const bool oco = GetTouchIndex() == kOCOLaw && ctl_.cbOCO->isChecked();
+    const bool oco = GetTouchIndex() == kOCOLaw && ctl_.cbOCO()->isChecked();
     TOdrRequest r = WindowOrder(aBS, qty, price, aOpenCode);
     r.StopLossGuid = ctl_.GetStopLoss() || ctl_.GetTakeProfit();
     r.Source = source;
@@ -142,10 +126,10 @@ void TfrmQuickTrade::QTClick(Currency aPrice, bool isTocuh, int aCol, int aRow, 
     if (!ChkCanOrder(aBS, core_.GetRowPrice(aRow), false)) return;
     if (dlgQuickTradeSettings() && !dlgQuickTradeSettings()->CheckNewOdr()) return;
     if (!core_.Quote()) return;
-    const int qty = ctl_.edtQty->text().trimmed().toInt();
-    core_.QTLog(QStringLiteral("QT ") + ClickLogText(aBS, ctl_.edtQty->text(), aRow, aOpenCode));
+    const int qty = ctl_.edtQty()->text().trimmed().toInt();
+    core_.QTLog(QStringLiteral("QT ") + ClickLogText(aBS, ctl_.edtQty()->text(), aRow, aOpenCode));
     if (!PriceWarningOk(aPrice, aBS)) return;
-    const bool spreading = ctl_.cbxMulOrds->isChecked();
+    const bool spreading = ctl_.cbxMulOrds()->isChecked();
     TOdrObj* odr = SendClickOdr(aBS, qty, aPrice, aOpenCode, aOdrLmt, spreading ? TOrdSource::QuickSpread : TOrdSource::QuickOrder);
     // Only an order that was made shows at once: nothing else would ever take it away.
     if (odr) ShowSentQty(aRow, aBS, qty);
@@ -179,13 +163,13 @@ void TfrmQuickTrade::QTClick(Currency aPrice, bool isTocuh, int aCol, int aRow, 
         }
         return;
     }
-    const int count = ctl_.sedtMulQty->currentText().toInt();
-    const int step = ctl_.sedtMulPriceLevels->currentText().toInt();
+    const int count = ctl_.sedtMulQty()->currentText().toInt();
+    const int step = ctl_.sedtMulPriceLevels()->currentText().toInt();
     for (int v = 1; v <= count; ++v) {
         const int row = aRow + v * step * dir;
         if (!onLadder(row)) continue;
         const QString tag = QString::number(v) + u'/' + QString::number(count);
-        if (!extra(row, qty, ctl_.edtQty->text(), tag)) return;
+        if (!extra(row, qty, ctl_.edtQty()->text(), tag)) return;
     }
 }
 
@@ -211,7 +195,7 @@ void TfrmQuickTrade::SendMktPriceOdr(bool aMkt, TBS aBS)
     TOdrEntry* e = OdrEntry();
     if (!e) return;
     const TOdrLimit limit = dlgQuickTradeSettings() ? dlgQuickTradeSettings()->MktOdrLimit() : olIOC;
-    TOdrRequest r = WindowOrder(aBS, ctl_.edtQty->text().trimmed().toInt(), price, openCode);
+    TOdrRequest r = WindowOrder(aBS, ctl_.edtQty()->text().trimmed().toInt(), price, openCode);
     r.PriceType = kind;
     r.Limit = limit;
     e->GoSendOdr(r);
@@ -232,13 +216,13 @@ void TfrmQuickTrade::btnMktPriceSellClick(QPushButton* sender)
 void TfrmQuickTrade::plb43Click(QPushButton* sender)
 {
     core_.QTLog(QStringLiteral("btnLimPriceClick=") + sender->text());
-    const Currency price = PriceOf(ctl_.ePrc->text());
+    const Currency price = PriceOf(ctl_.ePrc()->text());
     if (price == Currency()) {
         AddErrKind(QStringLiteral("E"), QStringLiteral("價格不可為零或空值 ...."));
         return;
     }
-    const bool touch = sender == ctl_.btnPriceTouchBuy || sender == ctl_.btnPriceTouchSell;
-    const TBS side = sender == ctl_.plb43 || sender == ctl_.btnPriceTouchBuy ? bsBuy : bsSell;
+    const bool touch = sender == ctl_.btnPriceTouchBuy() || sender == ctl_.btnPriceTouchSell();
+    const TBS side = sender == ctl_.plb43() || sender == ctl_.btnPriceTouchBuy() ? bsBuy : bsSell;
     TQuote* q = core_.Quote();
     if (!core_.AccObj() || !q) return;
     if (dlgQuickTradeSettings() && !dlgQuickTradeSettings()->CheckNewOdr()) return;
@@ -249,17 +233,17 @@ void TfrmQuickTrade::plb43Click(QPushButton* sender)
         return;
     }
     if (touch) {
-        if (PriceTouchClick(side, price) && !ctl_.cbPrc->isChecked()) ctl_.ePrc->clear();
+        if (PriceTouchClick(side, price) && !ctl_.cbPrc()->isChecked()) ctl_.ePrc()->clear();
         return;
     }
     const QString openCode = ctl_.GetOpenCode();
     {
         if (!ChkCanOrder(side, core_.GetPriceStr(price, mtLimit), false)) return;
         if (TOdrEntry* e = OdrEntry()) {
-            TOdrRequest r = WindowOrder(side, ctl_.edtQty->text().trimmed().toInt(), price, openCode);
+            TOdrRequest r = WindowOrder(side, ctl_.edtQty()->text().trimmed().toInt(), price, openCode);
             r.Limit = olROD;
             e->GoSendOdr(r);
         }
     }
-    if (!ctl_.cbPrc->isChecked()) ctl_.ePrc->clear();
+    if (!ctl_.cbPrc()->isChecked()) ctl_.ePrc()->clear();
 }

@@ -19,7 +19,7 @@
 
 bool TfrmQuickTrade::ChkCanOrder(TBS aBS, const QString& aPrice, bool isTouch)
 {
-    if (ctl_.edtQty->text().trimmed().toInt() <= 0) {
+    if (ctl_.edtQty()->text().trimmed().toInt() <= 0) {
         AddErrKind(QStringLiteral("E"), QStringLiteral("數量不可為零或空值 ...."));
         return false;
     }
@@ -30,12 +30,12 @@ bool TfrmQuickTrade::ChkCanOrder(TBS aBS, const QString& aPrice, bool isTouch)
     if (core_.QTOdrMkt() == omStk)
         if (const TOType* t = GetOType(core_.Quote(), aBS)) type = t->Caption();
     const QString price = isTouch ? aPrice + QStringLiteral("(觸價)") : aPrice;
-    return dlgConfig()->ChkOdrConfirm(acc, core_.Quote(), type, price, ctl_.edtQty->text(), aBS) == QDialog::Accepted;
+    return dlgConfig()->ChkOdrConfirm(acc, core_.Quote(), type, price, ctl_.edtQty()->text(), aBS) == QDialog::Accepted;
 }
 
 bool TfrmQuickTrade::ChkCanOrderQuiet(bool checkQty)
 {
-    if (checkQty && ctl_.edtQty->text().trimmed().toInt() <= 0) {
+    if (checkQty && ctl_.edtQty()->text().trimmed().toInt() <= 0) {
         AddErrKind(QStringLiteral("E"), QStringLiteral("數量不可為零或空值 ...."));
         return false;
     }

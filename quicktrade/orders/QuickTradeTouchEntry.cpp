@@ -53,7 +53,7 @@ void TfrmQuickTrade::QTClickTouch(Currency aPrice, int /*aRow*/, TBS aBS, const 
     if (aPrice == core_.FCurSalPrice) return;
     if (!ChkCanOrder(aBS, aPrice.toString(), true)) return;
     if (!core_.Quote()) return;
-    if (Touch().entry.ColumnClick(TouchWindow(), TouchRules(), aBS, aPrice, ctl_.edtQty->text().trimmed().toInt(),
+    if (Touch().entry.ColumnClick(TouchWindow(), TouchRules(), aBS, aPrice, ctl_.edtQty()->text().trimmed().toInt(),
                                   aOpenCode, aOdrLmt))
         RefreshOwnTouchCols();
 }
@@ -68,7 +68,7 @@ bool TfrmQuickTrade::PriceTouchClick(TBS aBS, Currency price)
         Prompts().ShowMessage(DispStr(QStringLiteral("有設\"停損觸價\"")));
         return false;
     }
-    if (!Touch().entry.PriceButton(TouchWindow(), aBS, price, ctl_.edtQty->text().trimmed().toInt(),
+    if (!Touch().entry.PriceButton(TouchWindow(), aBS, price, ctl_.edtQty()->text().trimmed().toInt(),
                                    ctl_.GetOpenCode()))
         return false;
     RefreshOwnTouchCols();

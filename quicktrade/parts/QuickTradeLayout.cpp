@@ -153,7 +153,7 @@ void TQuickTradeLayout::BuildLayout()
     // What the plain arrangement placed; whatever is not placed below ends in a last row.
     QList<QWidget*> before;
     CollectWidgets(w_.layout(), before);
-    for (QWidget* w : {plRPanel, w_.ctl_.plM003, w_.ctl_.plM004})
+    for (QWidget* w : {plRPanel, w_.ctl_.plM003(), w_.ctl_.plM004()})
         if (w) {
             CollectWidgets(w->layout(), before);
             delete w->layout();
@@ -167,9 +167,9 @@ void TQuickTradeLayout::BuildLayout()
         return b;
     };
     L.plb02 = button("市範買", "plb02");
-    L.plb03 = w_.ctl_.btnMktBuy;
+    L.plb03 = w_.ctl_.btnMktBuy();
     L.plb04 = button("置中", "plb04");
-    L.plb05 = w_.ctl_.btnMktSell;
+    L.plb05 = w_.ctl_.btnMktSell();
     L.plb06 = button("市範賣", "plb06");
     L.plb03->setObjectName(QStringLiteral("plb03"));
     L.plb05->setObjectName(QStringLiteral("plb05"));
@@ -206,17 +206,17 @@ void TQuickTradeLayout::BuildLayout()
     L.P099 = NewRow(left, QStringLiteral("P099"), QStringLiteral("pl0"), 9,
                     {{2, L.plb02}, {3, L.plb03}, {4, L.plb04}, {5, L.plb05}, {6, L.plb06}}, panels);
     L.P098 = NewRow(left, QStringLiteral("P098"), QStringLiteral("pl2"), 9,
-                    {{1, w_.ctl_.btnTouchDelB}, {2, w_.ctl_.btnDelB}, {4, w_.ctl_.btnDelAll}, {6, w_.ctl_.btnDelS}, {7, w_.ctl_.btnTouchDelS}}, panels);
+                    {{1, w_.ctl_.btnTouchDelB()}, {2, w_.ctl_.btnDelB()}, {4, w_.ctl_.btnDelAll()}, {6, w_.ctl_.btnDelS()}, {7, w_.ctl_.btnTouchDelS()}}, panels);
     L.P093 = NewRow(left, QStringLiteral("P093"), QStringLiteral("pl4"), 8,
-                    {{2, w_.ctl_.btnPriceTouchBuy}, {3, w_.ctl_.plb43}, {4, w_.ctl_.ePrc}, {5, w_.ctl_.plb45}, {6, w_.ctl_.btnPriceTouchSell}}, panels);
+                    {{2, w_.ctl_.btnPriceTouchBuy()}, {3, w_.ctl_.plb43()}, {4, w_.ctl_.ePrc()}, {5, w_.ctl_.plb45()}, {6, w_.ctl_.btnPriceTouchSell()}}, panels);
     L.pl47 = L.P093.Subs[7];
-    Place(w_.ctl_.cbPrc, L.P093.Subs[6], static_cast<QBoxLayout*>(L.P093.Subs[6]->layout()), 1);
+    Place(w_.ctl_.cbPrc(), L.P093.Subs[6], static_cast<QBoxLayout*>(L.P093.Subs[6]->layout()), 1);
     L.P088 = NewRow(left, QStringLiteral("P088"), QStringLiteral("pl6"), 9,
                     {{2, w_.acct_.L62}, {3, w_.acct_.L63}, {4, L.plb64}, {5, w_.acct_.L65}, {6, w_.acct_.L66}}, panels);
     L.P097 = NewRow(left, QStringLiteral("P097"), QStringLiteral("pl1"), 9,
                     {{2, L.Ll12}, {3, L.Ll13}, {4, ll14}, {5, L.Ll15}, {6, L.Ll16}}, panels);
-    w_.ctl_.ePrc->setMinimumWidth(0);
-    w_.ctl_.ePrc->setMaximumWidth(QWIDGETSIZE_MAX);
+    w_.ctl_.ePrc()->setMinimumWidth(0);
+    w_.ctl_.ePrc()->setMaximumWidth(QWIDGETSIZE_MAX);
 
     // The tool row.
     L.P002 = NewPanel(left, QStringLiteral("P002"), panels);
@@ -226,14 +226,14 @@ void TQuickTradeLayout::BuildLayout()
     Place(plClient, L.P002, tool);
     Place(w_.acct_.btnTopQT, L.P002, tool);
     Place(w_.vols_->btnErr(), L.P002, tool);
-    Place(w_.ctl_.btnAllDel, L.L_AllDel, allDel);
+    Place(w_.ctl_.btnAllDel(), L.L_AllDel, allDel);
     tool->addWidget(L.L_AllDel);
     Place(w_.acct_.P_CallPrice, L.P002, tool, 1);
     tool->addStretch();
     w_.acct_.P_CallPrice->setObjectName(QStringLiteral("P_CallPrice"));
 
-    w_.ctl_.p089->setObjectName(QStringLiteral("P089"));
-    Place(w_.ctl_.p089, left);
+    w_.ctl_.p089()->setObjectName(QStringLiteral("P089"));
+    Place(w_.ctl_.p089(), left);
     w_.acct_.P096->setObjectName(QStringLiteral("P096"));
     Place(w_.acct_.P096, left);
 
@@ -250,7 +250,7 @@ void TQuickTradeLayout::BuildLayout()
     L.pMFtr = NewPanel(L.plTop, QStringLiteral("pMFtr"), panels);
     Place(w_.acct_.cbxMFtr, L.pMFtr, Row(L.pMFtr));
     top->addWidget(L.pMFtr);
-    for (QWidget* w : std::initializer_list<QWidget*>{w_.acct_.btnCopy, w_.acct_.btnXPL, w_.btnQTDemo_, w_.ctl_.btnUpPanel}) Place(w, L.plTop, top);
+    for (QWidget* w : std::initializer_list<QWidget*>{w_.acct_.btnCopy, w_.acct_.btnXPL, w_.btnQTDemo_, w_.ctl_.btnUpPanel()}) Place(w, L.plTop, top);
     L.btnRPanel = new QPushButton(L.plTop);
     L.btnRPanel->setObjectName(QStringLiteral("btnRPanel"));
     L.btnRPanel->setProperty("tag", 0);
@@ -268,27 +268,27 @@ void TQuickTradeLayout::BuildLayout()
     L.plM002 = NewPanel(L.plM00, QStringLiteral("plM002"), panels);
     Place(w_.sg01_, L.plM002, Column(L.plM002), 1);
     m00->addWidget(L.plM002);
-    Place(w_.ctl_.plM003, L.plM00, m00);
-    Place(w_.ctl_.plM004, L.plM00, m00);
-    L.plQtyMain = NewPanel(w_.ctl_.plM003, QStringLiteral("plQtyMain"), panels);
-    Column(w_.ctl_.plM003)->addWidget(L.plQtyMain);
+    Place(w_.ctl_.plM003(), L.plM00, m00);
+    Place(w_.ctl_.plM004(), L.plM00, m00);
+    L.plQtyMain = NewPanel(w_.ctl_.plM003(), QStringLiteral("plQtyMain"), panels);
+    Column(w_.ctl_.plM003())->addWidget(L.plQtyMain);
     L.plQTY = NewPanel(L.plQtyMain, QStringLiteral("plQTY"), panels);
     L.PQty = NewPanel(L.plQTY, QStringLiteral("PQty"), panels);
-    w_.ctl_.pQty->setObjectName(QStringLiteral("L_001"));
-    Place(w_.ctl_.pQty, L.PQty);
-    Place(w_.ctl_.edtQty, L.PQty);
-    w_.ctl_.edtQty->setMinimumWidth(0);
-    w_.ctl_.edtQty->setMaximumWidth(QWIDGETSIZE_MAX);
-    for (int n = 0; n < 5; ++n) Place(w_.ctl_.btnQty[n], L.plQTY);
-    Place(w_.ctl_.btnQty6, L.plQTY);
-    Place(w_.ctl_.btnQtyC, L.plQTY);
+    w_.ctl_.pQty()->setObjectName(QStringLiteral("L_001"));
+    Place(w_.ctl_.pQty(), L.PQty);
+    Place(w_.ctl_.edtQty(), L.PQty);
+    w_.ctl_.edtQty()->setMinimumWidth(0);
+    w_.ctl_.edtQty()->setMaximumWidth(QWIDGETSIZE_MAX);
+    for (int n = 0; n < 5; ++n) Place(w_.ctl_.btnQty(n), L.plQTY);
+    Place(w_.ctl_.btnQty6(), L.plQTY);
+    Place(w_.ctl_.btnQtyC(), L.plQTY);
     Place(w_.acct_.b001, L.plQTY);
-    L.plQty2 = NewPanel(w_.ctl_.plM004, QStringLiteral("plQty2"), panels);
-    Column(w_.ctl_.plM004)->addWidget(L.plQty2);
+    L.plQty2 = NewPanel(w_.ctl_.plM004(), QStringLiteral("plQty2"), panels);
+    Column(w_.ctl_.plM004())->addWidget(L.plQty2);
     L.PQty1 = RowLabel(QStringLiteral("PQty1"));
     Place(L.PQty1, L.plQty2);
-    for (int n = 10; n < 20; ++n) Place(w_.ctl_.btnQty[n], L.plQty2);
-    for (QWidget* w : {w_.ctl_.plM003, w_.ctl_.plM004}) w->setFixedHeight(kQtyBarHeight);
+    for (int n = 10; n < 20; ++n) Place(w_.ctl_.btnQty(n), L.plQty2);
+    for (QWidget* w : {w_.ctl_.plM003(), w_.ctl_.plM004()}) w->setFixedHeight(kQtyBarHeight);
     w_.acct_.plAcc->setFixedHeight(kAccRowHeight);
     L.plM002->setFixedHeight(kSummaryHeight);
 
@@ -353,17 +353,17 @@ void TQuickTradeLayout::BuildLayout()
         right->addWidget(p);
         return p;
     };
-    L.pFtrType = panel(QStringLiteral("pFtrType"), {w_.ctl_.rgOdrLimit, w_.ctl_.rgOpenCode, w_.ctl_.rgOType, w_.ctl_.rgLaw});
-    L.pMulOrds = panel(QStringLiteral("pMulOrds"), {w_.ctl_.cbxMulOrds, w_.ctl_.sedtMulPriceLevels, w_.ctl_.sedtMulQty});
-    L.pt001_1 = panel(QStringLiteral("pt001_1"), {w_.ctl_.rgTouchMode});
-    L.pt001 = panel(QStringLiteral("pt001"), {w_.ctl_.rgTouchDel});
-    L.pt011 = panel(QStringLiteral("pt011"), {w_.ctl_.cbOCO});
-    L.pt012 = panel(QStringLiteral("pt012"), {w_.ctl_.cbxStopLoss});
-    L.pt002 = panel(QStringLiteral("pt002"), {w_.ctl_.sedtStopLossTick, w_.ctl_.rgStopLossMove});
-    L.pt013 = panel(QStringLiteral("pt013"), {w_.ctl_.cbxTakeProfit});
-    L.pt003 = panel(QStringLiteral("pt003"), {w_.ctl_.sedtTakeProfitTick});
-    L.pnl_OCO2 = panel(QStringLiteral("pnl_OCO2"), {w_.ctl_.cbOCO2, w_.ctl_.sedtStopLossTick2, w_.ctl_.sedtTakeProfitTick2});
-    L.pnl_LawSync = panel(QStringLiteral("pnl_LawSync"), {w_.ctl_.btnLawSync});
+    L.pFtrType = panel(QStringLiteral("pFtrType"), {w_.ctl_.rgOdrLimit(), w_.ctl_.rgOpenCode(), w_.ctl_.rgOType(), w_.ctl_.rgLaw()});
+    L.pMulOrds = panel(QStringLiteral("pMulOrds"), {w_.ctl_.cbxMulOrds(), w_.ctl_.sedtMulPriceLevels(), w_.ctl_.sedtMulQty()});
+    L.pt001_1 = panel(QStringLiteral("pt001_1"), {w_.ctl_.rgTouchMode()});
+    L.pt001 = panel(QStringLiteral("pt001"), {w_.ctl_.rgTouchDel()});
+    L.pt011 = panel(QStringLiteral("pt011"), {w_.ctl_.cbOCO()});
+    L.pt012 = panel(QStringLiteral("pt012"), {w_.ctl_.cbxStopLoss()});
+    L.pt002 = panel(QStringLiteral("pt002"), {w_.ctl_.sedtStopLossTick(), w_.ctl_.rgStopLossMove()});
+    L.pt013 = panel(QStringLiteral("pt013"), {w_.ctl_.cbxTakeProfit()});
+    L.pt003 = panel(QStringLiteral("pt003"), {w_.ctl_.sedtTakeProfitTick()});
+    L.pnl_OCO2 = panel(QStringLiteral("pnl_OCO2"), {w_.ctl_.cbOCO2(), w_.ctl_.sedtStopLossTick2(), w_.ctl_.sedtTakeProfitTick2()});
+    L.pnl_LawSync = panel(QStringLiteral("pnl_LawSync"), {w_.ctl_.btnLawSync()});
     // 無淨部位 keeps its room when hidden: the panels below do not w_.move up.
     QSizePolicy keep = L.pt001->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
@@ -432,7 +432,7 @@ void TQuickTradeLayout::BuildLayout()
         }
         w_.SetResizeOpen(true);
     });
-    connect(w_.ctl_.rgLaw, &TRadioGroup::Clicked, &w_, [this] { AdjButtonColors(); });
+    connect(w_.ctl_.rgLaw(), &TRadioGroup::Clicked, &w_, [this] { AdjButtonColors(); });
     // Centring takes the scroll bar away, and with it part of the narrowest w_.width.
     connect(&w_.core_, &TQuickTradeCore::CentringChanged, &w_, [this] {
         if (w_.core_.ResizeOpen()) w_.SetResizeOpen(true);

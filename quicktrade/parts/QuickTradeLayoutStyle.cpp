@@ -138,8 +138,8 @@ void TQuickTradeLayout::ApplyButtonImages()
     };
     const TPicture pictures[] = {
         {L.plb02, 3}, {L.plb32, 3}, {L.plb03, 1}, {L.plb33, 1}, {L.plb05, 2},          {L.plb35, 2},
-        {L.plb06, 4}, {L.plb36, 4}, {w_.ctl_.btnTouchDelB, 0}, {w_.ctl_.btnDelB, 0}, {w_.ctl_.btnDelAll, 0}, {w_.ctl_.btnDelS, 0},
-        {w_.ctl_.btnTouchDelS, 0},
+        {L.plb06, 4}, {L.plb36, 4}, {w_.ctl_.btnTouchDelB(), 0}, {w_.ctl_.btnDelB(), 0}, {w_.ctl_.btnDelAll(), 0}, {w_.ctl_.btnDelS(), 0},
+        {w_.ctl_.btnTouchDelS(), 0},
     };
     for (const TPicture& p : pictures) {
         const int index = img ? p.Index : kNoPicture;
@@ -169,14 +169,14 @@ void TQuickTradeLayout::AdjColor()
     TQuickTradeLayout& L = *this;
     const QColor b16 = QTColor("16", "B"), f16 = QTColor("16", "F");
     for (QWidget* w : L.panels) SetBack(w, b16);
-    for (QWidget* w : {static_cast<QWidget*>(plRPanel), static_cast<QWidget*>(w_.acct_.plAcc), w_.ctl_.plM003, w_.ctl_.plM004,
-                       static_cast<QWidget*>(w_.acct_.P096), w_.acct_.P_CallPrice, static_cast<QWidget*>(w_.ctl_.cbPrc),
-                       static_cast<QWidget*>(w_.ctl_.p089), static_cast<QWidget*>(L.ts001)})
+    for (QWidget* w : {static_cast<QWidget*>(plRPanel), static_cast<QWidget*>(w_.acct_.plAcc), w_.ctl_.plM003(), w_.ctl_.plM004(),
+                       static_cast<QWidget*>(w_.acct_.P096), w_.acct_.P_CallPrice, static_cast<QWidget*>(w_.ctl_.cbPrc()),
+                       static_cast<QWidget*>(w_.ctl_.p089()), static_cast<QWidget*>(L.ts001)})
         SetBack(w, b16);
-    QWidget* font16[] = {w_.ctl_.p089, w_.ctl_.pQty, w_.acct_.L_StkPrice, L.plb64, w_.ctl_.plb43, w_.ctl_.plb45, w_.ctl_.btnPriceTouchBuy, w_.ctl_.btnPriceTouchSell,
-                         w_.ctl_.cbPrc, w_.ctl_.rgOdrLimit, w_.ctl_.rgOpenCode, w_.ctl_.rgLaw, w_.ctl_.rgTouchDel, w_.ctl_.rgTouchMode, w_.ctl_.cbxMulOrds,
-                         w_.ctl_.cbxStopLoss, w_.ctl_.cbOCO, w_.ctl_.sedtStopLossTick, w_.ctl_.rgStopLossMove, w_.ctl_.cbxTakeProfit,
-                         w_.ctl_.sedtTakeProfitTick, L.plFtrC, btnFtrOpt, w_.acct_.btnCopy, plClient, w_.ctl_.btnAllDel, w_.acct_.lbMPrice};
+    QWidget* font16[] = {w_.ctl_.p089(), w_.ctl_.pQty(), w_.acct_.L_StkPrice, L.plb64, w_.ctl_.plb43(), w_.ctl_.plb45(), w_.ctl_.btnPriceTouchBuy(), w_.ctl_.btnPriceTouchSell(),
+                         w_.ctl_.cbPrc(), w_.ctl_.rgOdrLimit(), w_.ctl_.rgOpenCode(), w_.ctl_.rgLaw(), w_.ctl_.rgTouchDel(), w_.ctl_.rgTouchMode(), w_.ctl_.cbxMulOrds(),
+                         w_.ctl_.cbxStopLoss(), w_.ctl_.cbOCO(), w_.ctl_.sedtStopLossTick(), w_.ctl_.rgStopLossMove(), w_.ctl_.cbxTakeProfit(),
+                         w_.ctl_.sedtTakeProfitTick(), L.plFtrC, btnFtrOpt, w_.acct_.btnCopy, plClient, w_.ctl_.btnAllDel(), w_.acct_.lbMPrice};
     for (QWidget* w : font16) SetFontColor(w, f16);
     // The tab set marks its selected tab a shade off its background.
     const TColor tabBack = Settings()->GetQTColor(QStringLiteral("16"), QStringLiteral("B"));
@@ -236,16 +236,16 @@ void TQuickTradeLayout::AdjButtonColors()
     const QColor b16 = QTColor("16", "B"), b17 = QTColor("17", "B"), b18 = QTColor("18", "B"), b19 = QTColor("19", "B");
     const QColor f17 = QTColor("17", "F"), f18 = QTColor("18", "F"), f19 = QTColor("19", "F");
     for (QWidget* w : {L.P001.Panel, L.P093.Panel, L.P098.Panel, L.P098.Subs[4], L.P099.Panel}) SetBack(w, b17);
-    if (!w_.ctl_.btnDelAll->isHidden()) SetFontColor(w_.ctl_.btnDelAll, f17);
+    if (!w_.ctl_.btnDelAll()->isHidden()) SetFontColor(w_.ctl_.btnDelAll(), f17);
     for (QWidget* w : {L.P098.Subs[1], L.P098.Subs[2], L.P093.Subs[3]}) SetBack(w, b18);
     for (QWidget* w : {L.P098.Subs[6], L.P098.Subs[7], L.P093.Subs[5]}) SetBack(w, b19);
-    const bool touch = w_.ctl_.rgLaw->ItemIndex() == kLawTouch;
+    const bool touch = w_.ctl_.rgLaw()->ItemIndex() == kLawTouch;
     SetBack(L.P093.Subs[2], touch ? b18 : b16);
     SetBack(L.P093.Subs[6], touch ? b19 : b16);
-    for (QWidget* w : std::initializer_list<QWidget*>{w_.ctl_.btnTouchDelB, w_.ctl_.btnDelB, w_.ctl_.btnPriceTouchBuy, w_.ctl_.plb43, L.plb02,
+    for (QWidget* w : std::initializer_list<QWidget*>{w_.ctl_.btnTouchDelB(), w_.ctl_.btnDelB(), w_.ctl_.btnPriceTouchBuy(), w_.ctl_.plb43(), L.plb02,
                                                       L.plb03, L.plb32, L.plb33})
         SetFontColor(w, f18);
-    for (QWidget* w : std::initializer_list<QWidget*>{w_.ctl_.btnDelS, w_.ctl_.btnTouchDelS, w_.ctl_.plb45, w_.ctl_.btnPriceTouchSell, L.plb05,
+    for (QWidget* w : std::initializer_list<QWidget*>{w_.ctl_.btnDelS(), w_.ctl_.btnTouchDelS(), w_.ctl_.plb45(), w_.ctl_.btnPriceTouchSell(), L.plb05,
                                                       L.plb06, L.plb35, L.plb36})
         SetFontColor(w, f19);
     const bool lower = s->MktPos() != 0;

@@ -164,7 +164,7 @@ int TQuickTradeLayout::TextWidth() const
     for (int& c : cols)
         if (c > 0) c = int(std::ceil(c * factor));
     TColSwitches sw;
-    sw.Law = w_.ctl_.rgLaw->ItemIndex();
+    sw.Law = w_.ctl_.rgLaw()->ItemIndex();
     sw.EnableGDel = s && s->GetEnableGDel();
     sw.EnPlusLess = s && s->GetEnPlusLess();
     sw.EnOdr = s && s->GetEnOdr();
@@ -196,8 +196,8 @@ int TQuickTradeLayout::TextWidth() const
     }
 
     // The quantity bar shows its label from its wide form on.
-    bool qtyButtons = !w_.ctl_.btnQty6->isHidden() || !w_.ctl_.btnQtyC->isHidden();
-    for (int n = 0; n < 5; ++n) qtyButtons = qtyButtons || !w_.ctl_.btnQty[n]->isHidden();
+    bool qtyButtons = !w_.ctl_.btnQty6()->isHidden() || !w_.ctl_.btnQtyC()->isHidden();
+    for (int n = 0; n < 5; ++n) qtyButtons = qtyButtons || !w_.ctl_.btnQty(n)->isHidden();
     if (qtyButtons) left = std::max(left, kQtyBarNarrow);
 
     // The figures strip shows its captions from kWideAccPanel on; then each
@@ -252,7 +252,7 @@ int TQuickTradeLayout::GetWidth()
     for (int c = 0; c < kLadderCols; ++c) w[size_t(c)] = w_.gridX_->columnWidth(c);
     TdlgQuickTradeSettings* s = Settings();
     TColSwitches sw;
-    sw.Law = w_.ctl_.rgLaw->ItemIndex();
+    sw.Law = w_.ctl_.rgLaw()->ItemIndex();
     sw.EnableGDel = s && s->GetEnableGDel();
     sw.EnPlusLess = s && s->GetEnPlusLess();
     sw.EnOdr = s && s->GetEnOdr();
@@ -362,17 +362,17 @@ void TQuickTradeLayout::LayoutQtyBars()
     const int mainWidth = L.plQtyMain->width();
     QList<QPushButton*> first;
     for (int n = 0; n < 5; ++n)
-        if (!w_.ctl_.btnQty[n]->isHidden()) first << w_.ctl_.btnQty[n];
-    if (!w_.ctl_.btnQty6->isHidden()) first << w_.ctl_.btnQty6;
-    if (!w_.ctl_.btnQtyC->isHidden()) first << w_.ctl_.btnQtyC;
+        if (!w_.ctl_.btnQty(n)->isHidden()) first << w_.ctl_.btnQty(n);
+    if (!w_.ctl_.btnQty6()->isHidden()) first << w_.ctl_.btnQty6();
+    if (!w_.ctl_.btnQtyC()->isHidden()) first << w_.ctl_.btnQtyC();
     QList<QPushButton*> second;
     for (int n = 10; n < 20; ++n)
-        if (!w_.ctl_.btnQty[n]->isHidden()) second << w_.ctl_.btnQty[n];
+        if (!w_.ctl_.btnQty(n)->isHidden()) second << w_.ctl_.btnQty(n);
     const int h = kQtyBarHeight;
 
     if (!first.isEmpty()) {
         if (mainWidth < kQtyBarNarrow) {
-            w_.ctl_.pQty->hide();
+            w_.ctl_.pQty()->hide();
             L.PQty->setFixedWidth(kQtyLabelNarrow);
             L.PQty1->setFixedWidth(kQtyLabelNarrow);
             L.plQTY->setGeometry(0, 0, mainWidth, h);
@@ -384,20 +384,20 @@ void TQuickTradeLayout::LayoutQtyBars()
         } else if (L.plQTY->width() != kQtyBarWide) {
             L.plQTY->setGeometry(0, 0, kQtyBarWide, h);
             for (QPushButton* b : first) {
-                b->setFixedWidth(b == w_.ctl_.btnQtyC ? kQtyCButtonWide : kQtyButtonWide);
+                b->setFixedWidth(b == w_.ctl_.btnQtyC() ? kQtyCButtonWide : kQtyButtonWide);
                 SetFontSize(b, 10);
             }
-            w_.ctl_.pQty->show();
+            w_.ctl_.pQty()->show();
             L.PQty->setFixedWidth(kQtyLabelWide);
             L.PQty1->setFixedWidth(kQtyLabelWide);
         }
         // The label and the box share PQty; the buttons follow its right edge.
         L.PQty->setGeometry(0, 0, L.PQty->width(), h);
-        if (w_.ctl_.pQty->isHidden()) {
-            w_.ctl_.edtQty->setGeometry(0, 0, L.PQty->width(), h);
+        if (w_.ctl_.pQty()->isHidden()) {
+            w_.ctl_.edtQty()->setGeometry(0, 0, L.PQty->width(), h);
         } else {
-            w_.ctl_.pQty->setGeometry(0, 0, L.PQty->width() / 2, h);
-            w_.ctl_.edtQty->setGeometry(L.PQty->width() / 2, 0, L.PQty->width() - L.PQty->width() / 2, h);
+            w_.ctl_.pQty()->setGeometry(0, 0, L.PQty->width() / 2, h);
+            w_.ctl_.edtQty()->setGeometry(L.PQty->width() / 2, 0, L.PQty->width() - L.PQty->width() / 2, h);
         }
         int x = L.PQty->width();
         for (QPushButton* b : first) {
@@ -453,15 +453,15 @@ void TQuickTradeLayout::PlaceRows()
     for (const TRow* row : {&L.P088, &L.P098, &L.P099, &L.P001, &L.P097}) place(*row, 9);
     place(L.P093, 7);
     // The touch-price buttons belong to the touch strategy; 不清價格 moves beside them.
-    const bool touch = w_.ctl_.rgLaw->ItemIndex() == kLawTouch;
-    w_.ctl_.btnPriceTouchBuy->setVisible(touch);
-    w_.ctl_.btnPriceTouchSell->setVisible(touch);
+    const bool touch = w_.ctl_.rgLaw()->ItemIndex() == kLawTouch;
+    w_.ctl_.btnPriceTouchBuy()->setVisible(touch);
+    w_.ctl_.btnPriceTouchSell()->setVisible(touch);
     QWidget* box = touch ? L.pl47 : L.P093.Subs[6];
-    if (w_.ctl_.cbPrc->parentWidget() != box) {
-        const bool hidden = w_.ctl_.cbPrc->isHidden();
-        w_.ctl_.cbPrc->setParent(box);
-        static_cast<QBoxLayout*>(box->layout())->addWidget(w_.ctl_.cbPrc);
-        w_.ctl_.cbPrc->setVisible(!hidden);
+    if (w_.ctl_.cbPrc()->parentWidget() != box) {
+        const bool hidden = w_.ctl_.cbPrc()->isHidden();
+        w_.ctl_.cbPrc()->setParent(box);
+        static_cast<QBoxLayout*>(box->layout())->addWidget(w_.ctl_.cbPrc());
+        w_.ctl_.cbPrc()->setVisible(!hidden);
     }
 }
 

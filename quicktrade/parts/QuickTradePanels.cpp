@@ -225,9 +225,9 @@ void TQuickTradeAccountPanel::BuildPanels(QBoxLayout* layout)
     for (QWidget* w : std::initializer_list<QWidget*>{L62, L63, der, L65, L66, P_CallPrice, P096, b001})
         second->addWidget(w);
     // The average-price label sits in its panel P089 of the right panel.
-    lbMPrice = NamedLabel(w_.ctl_.p089, "lbMPrice");
+    lbMPrice = NamedLabel(w_.ctl_.p089(), "lbMPrice");
     lbMPrice->setTextFormat(Qt::RichText);
-    auto* mprice = new QHBoxLayout(w_.ctl_.p089);
+    auto* mprice = new QHBoxLayout(w_.ctl_.p089());
     mprice->setContentsMargins(0, 0, 0, 0);
     mprice->addWidget(lbMPrice);
     auto* box = new QVBoxLayout;

@@ -85,7 +85,7 @@ void TfrmQuickTrade::AdjStyle()
     L.P093.Panel->setVisible(pos.PricePos != 0);
     L.P098.Panel->setVisible(pos.DelPos != 2);
     L.P002->setVisible(pos.ToolPos != 2);
-    ctl_.p089->setVisible(pos.MPricePos != 0);
+    ctl_.p089()->setVisible(pos.MPricePos != 0);
     acct_.P_CallPrice->setVisible(core_.CallPriceShown());
     L.P088.Panel->setVisible((pos.DerPos == 1 || pos.DerPos == 2) && core_.Ftr());
     L.pMFtr->setVisible(s->GetEnMFtr());
@@ -94,7 +94,7 @@ void TfrmQuickTrade::AdjStyle()
     // 4, 5. The stacks above and below the ladder, from the top.
     const auto rowWidget = [&](TLayoutRow r) -> QWidget* {
         switch (r) {
-        case lrP089: return ctl_.p089;
+        case lrP089: return ctl_.p089();
         case lrP096: return acct_.P096;
         case lrP093: return L.P093.Panel;
         case lrP001: return L.P001.Panel;
@@ -138,13 +138,13 @@ void TfrmQuickTrade::AdjStyle()
                             s->GetCQty10(), s->GetCQty11(), s->GetCQty12(), s->GetCQty13(), s->GetCQty14(),
                             s->GetCQty15(), s->GetCQty16(), s->GetCQty17(), s->GetCQty18(), s->GetCQty19()};
     for (int n = 0; n < 20; ++n) {
-        QPushButton* b = ctl_.btnQty[n];
+        QPushButton* b = ctl_.btnQty(n);
         if (!b) continue;
         if (b->isHidden() == shown[n]) b->setVisible(shown[n]);
         if (s->ChkQTY) b->setText(s->DialogText(QStringLiteral("Qty%1").arg(n < 5 ? n + 1 : n)));
     }
-    if (ctl_.btnQty6->isHidden() == s->GetCQty6()) ctl_.btnQty6->setVisible(s->GetCQty6());
-    if (ctl_.btnQtyC->isHidden() == s->GetCQtyC()) ctl_.btnQtyC->setVisible(s->GetCQtyC());
+    if (ctl_.btnQty6()->isHidden() == s->GetCQty6()) ctl_.btnQty6()->setVisible(s->GetCQty6());
+    if (ctl_.btnQtyC()->isHidden() == s->GetCQtyC()) ctl_.btnQtyC()->setVisible(s->GetCQtyC());
 
     // 8. Tabs, then their positions follow the visible ones.
     const bool tabs[kTabCount] = {true,           s->GetSel2(),  s->GetSel3(),  s->GetSel4(),  s->GetSel5(),
@@ -155,15 +155,15 @@ void TfrmQuickTrade::AdjStyle()
     for (int i = 0; i < kTabCount; ++i) L.ts001->setTabData(i, lay_.GetTabIndex(i));
 
     // 9. Cancel buttons.
-    ctl_.btnTouchDelB->setText(DispStr(QString::fromUtf8(kTouchDel)));
-    ctl_.btnTouchDelS->setText(DispStr(QString::fromUtf8(kTouchDel)));
-    ctl_.btnDelAll->setText(QString::fromUtf8(kDelAll));
-    ctl_.btnDelAll->setVisible(s->GetEnableADel());
+    ctl_.btnTouchDelB()->setText(DispStr(QString::fromUtf8(kTouchDel)));
+    ctl_.btnTouchDelS()->setText(DispStr(QString::fromUtf8(kTouchDel)));
+    ctl_.btnDelAll()->setText(QString::fromUtf8(kDelAll));
+    ctl_.btnDelAll()->setVisible(s->GetEnableADel());
     L.pnl_LawSync->setVisible(s->GetEnLawSync());
-    ctl_.btnLawSync->setVisible(s->GetEnLawSync());
+    ctl_.btnLawSync()->setVisible(s->GetEnLawSync());
 
     // 10. Strategy panels.
-    const int law = ctl_.rgLaw->ItemIndex();
+    const int law = ctl_.rgLaw()->ItemIndex();
     const bool touch = law == kLawTouch, oco = law == kLawOCO;
     const bool vrule = s->GetEnVRule();
     L.pt001_1->setVisible(touch || oco);
@@ -203,7 +203,7 @@ void TfrmQuickTrade::AdjFormWidth(const QFont* cFont)
     gridX_->setFont(font);
     for (const TRow* row : {&L.P001, &L.P099, &L.P098, &L.P093})
         for (QPushButton* b : row->Panel->findChildren<QPushButton*>()) b->setFont(font);
-    for (QWidget* w : std::initializer_list<QWidget*>{ctl_.ePrc, ctl_.cbPrc, L.Ll12, L.Ll13, lay_.ll14, L.Ll15, L.Ll16})
+    for (QWidget* w : std::initializer_list<QWidget*>{ctl_.ePrc(), ctl_.cbPrc(), L.Ll12, L.Ll13, lay_.ll14, L.Ll15, L.Ll16})
         w->setFont(font);
     if (s) SetFontColor(lay_.ll14, QTColor("04", "F"));
     lay_.AdjButtonColors();
@@ -225,7 +225,7 @@ void TfrmQuickTrade::AdjFormWidth(const QFont* cFont)
     // 4. Row heights.
     const bool enRG = s && s->GetEnRG();
     for (QWidget* w : {L.P001.Panel, L.P099.Panel}) w->setFixedHeight(enRG ? 0 : R + 5);
-    for (QWidget* w : {L.P088.Panel, static_cast<QWidget*>(ctl_.p089), L.P093.Panel, acct_.P096, L.P098.Panel})
+    for (QWidget* w : {L.P088.Panel, static_cast<QWidget*>(ctl_.p089()), L.P093.Panel, acct_.P096, L.P098.Panel})
         if (!w->isHidden()) w->setFixedHeight(R + 5);
     L.P002->setFixedHeight(kToolRowHeight);
     {
@@ -242,16 +242,16 @@ void TfrmQuickTrade::AdjFormWidth(const QFont* cFont)
     int priceDigits = 0;
     if (!L.P093.Panel->isHidden() && longestPrice > 0) {
         const int n = std::max(2, longestPrice);
-        ctl_.ePrc->setMaxLength(n);
+        ctl_.ePrc()->setMaxLength(n);
         priceDigits = fm.horizontalAdvance(QString(n, u'9')) + 10;
     } else if (longestPrice == 0) {
         // No prices yet: two characters would cut every price typed before the binding's next layout.
-        ctl_.ePrc->setMaxLength(32767);
+        ctl_.ePrc()->setMaxLength(32767);
     }
     const bool plusLess = s && s->GetEnPlusLess();
     const TColWidths w = LadderColWidths(text, s ? s->TickSharesDisp() : 0, priceDigits, plusLess);
     TColSwitches sw;
-    sw.Law = ctl_.rgLaw->ItemIndex();
+    sw.Law = ctl_.rgLaw()->ItemIndex();
     sw.EnableGDel = s && s->GetEnableGDel();
     sw.EnPlusLess = plusLess;
     sw.EnOdr = s && s->GetEnOdr();
@@ -275,11 +275,11 @@ void TfrmQuickTrade::AdjFormWidth(const QFont* cFont)
     ApplyStyle();
 
     // 9. The quantity area.
-    ctl_.plM004->setVisible(s && s->ChkQty2());
+    ctl_.plM004()->setVisible(s && s->ChkQty2());
     acct_.plAcc->setFixedHeight(kAccRowHeight);
     // A hidden second bar takes no room: counting it would leave a gap.
     L.plM00->setFixedHeight((acct_.plAcc->isHidden() ? 0 : kAccRowHeight) + (L.plM002->isHidden() ? 0 : kSummaryHeight)
-                            + kQtyBarHeight + (ctl_.plM004->isHidden() ? 0 : kQtyBarHeight));
+                            + kQtyBarHeight + (ctl_.plM004()->isHidden() ? 0 : kQtyBarHeight));
 
     // 10.
     gridX_->horizontalScrollBar()->setValue(0);
@@ -300,7 +300,7 @@ void TfrmQuickTrade::AdjMulOrds()
     } else if (s->GetMulOrdsMode() != 0) {
         show = true;
         L.pMulOrds->setFixedHeight(kMulOrdsSpecialHeight);
-        ctl_.cbxMulOrds->setText(DispStr(QString::fromUtf8(kMulOrdsSpecial)));
+        ctl_.cbxMulOrds()->setText(DispStr(QString::fromUtf8(kMulOrdsSpecial)));
     } else {
         const auto select = [](QComboBox* box, int value) {
             const int i = box->findText(QString::number(value));
@@ -308,18 +308,18 @@ void TfrmQuickTrade::AdjMulOrds()
         };
         if (core_.QTOdrMkt() == omStk && s->GetStkMulOrds()) {
             show = true;
-            select(ctl_.sedtMulPriceLevels, s->StkMulPriceLevels());
-            select(ctl_.sedtMulQty, s->StkMulQty());
+            select(ctl_.sedtMulPriceLevels(), s->StkMulPriceLevels());
+            select(ctl_.sedtMulQty(), s->StkMulQty());
         } else if (core_.QTOdrMkt() == omFtr && s->GetFtrMulOrds()) {
             show = true;
-            select(ctl_.sedtMulPriceLevels, s->FtrMulPriceLevels());
-            select(ctl_.sedtMulQty, s->FtrMulQty());
+            select(ctl_.sedtMulPriceLevels(), s->FtrMulPriceLevels());
+            select(ctl_.sedtMulQty(), s->FtrMulQty());
         }
         L.pMulOrds->setFixedHeight(kMulOrdsHeight);
-        ctl_.cbxMulOrds->setText(DispStr(QString::fromUtf8(kMulOrdsPlain)));
+        ctl_.cbxMulOrds()->setText(DispStr(QString::fromUtf8(kMulOrdsPlain)));
     }
     L.pMulOrds->setVisible(show);
-    if (!show) ctl_.cbxMulOrds->setChecked(false);
+    if (!show) ctl_.cbxMulOrds()->setChecked(false);
 }
 
 // ---- Buttons ----------------------------------------------------------------------------------
@@ -340,8 +340,8 @@ void TfrmQuickTrade::UpdateButtons(int n)
     const bool stkInput = mkt == omStk || (mkt == omFtr && s && s->GetEnFtrStkID());
     L.plStkInput->setVisible(stkInput);
     L.plFtrC->setVisible(mkt == omFtr && stkInput);
-    ctl_.plM004->setVisible(s && s->ChkQty2());
-    if (s) ctl_.edtQty->setProperty("pageStep", s->QtyPg());
+    ctl_.plM004()->setVisible(s && s->ChkQty2());
+    if (s) ctl_.edtQty()->setProperty("pageStep", s->QtyPg());
 
     // 4. Market buttons: the lower row with MktPos, else the upper.
     const bool lower = s && s->MktPos() != 0;
@@ -402,10 +402,10 @@ void TfrmQuickTrade::SetResizeOpen(bool open)
 
 void TfrmQuickTrade::SetQTYFocus()
 {
-    if (!core_.ResizeOpen() || !isVisible() || !core_.Quote() || !ctl_.edtQty->isEnabled() || ctl_.edtQty->isHidden())
+    if (!core_.ResizeOpen() || !isVisible() || !core_.Quote() || !ctl_.edtQty()->isEnabled() || ctl_.edtQty()->isHidden())
         return;
     QelLog(QStringLiteral("TfrmQuickTrade.SetQTYFocus A"));
-    ctl_.edtQty->selectAll();
-    ctl_.edtQty->setFocus();
+    ctl_.edtQty()->selectAll();
+    ctl_.edtQty()->setFocus();
     QelLog(QStringLiteral("TfrmQuickTrade.SetQTYFocus B"));
 }

@@ -42,31 +42,31 @@ void TfrmQuickTrade::WriteSetSection(TWenloIni& ini, const QString& section)
     if (TExFtr* ex = core_.ExFtr()) str("ExFtrID", ex->FullID());
     if (TXAcc* xacc = core_.XAcc()) str("XAcc", xacc->AccNo);
     if (TAcc* acc = core_.Acc()) str("Acc", acc->AccNo);
-    num("Qty", ctl_.edtQty->text().toInt());
-    for (int i = 0; i < 5; ++i) ini.WriteString(section, QStringLiteral("Qty%1").arg(i + 1), ctl_.btnQty[i]->text());
+    num("Qty", ctl_.edtQty()->text().toInt());
+    for (int i = 0; i < 5; ++i) ini.WriteString(section, QStringLiteral("Qty%1").arg(i + 1), ctl_.btnQty(i)->text());
     num("btnR", lay_.plRPanel->isHidden() ? 0 : 1);
-    num("btnU", ctl_.btnUpPanel->property("tag").toInt());
+    num("btnU", ctl_.btnUpPanel()->property("tag").toInt());
     num("Clnt", core_.Centring() ? 1 : 0);
     num("Left", x());
     num("Top", y());
     num("Height", height());
     num("Width", width());
     for (int c = 0; c < kLadderCols; ++c) num(kQTSetColKeys[c], gridX_->columnWidth(c));
-    num("rgLaw", ctl_.rgLaw->ItemIndex());
-    num("TouchMode", ctl_.rgTouchMode->ItemIndex());
-    num("StopLossTick", ctl_.sedtStopLossTick->value());
-    num("StopLossMove", ctl_.rgStopLossMove->ItemIndex());
-    num("TakeProfitTick", ctl_.sedtTakeProfitTick->value());
-    num("TouchDel", ctl_.rgTouchDel->ItemIndex());
-    num("OdrLimit", ctl_.rgOdrLimit->ItemIndex());
-    num("OpenCode", ctl_.rgOpenCode->ItemIndex());
+    num("rgLaw", ctl_.rgLaw()->ItemIndex());
+    num("TouchMode", ctl_.rgTouchMode()->ItemIndex());
+    num("StopLossTick", ctl_.sedtStopLossTick()->value());
+    num("StopLossMove", ctl_.rgStopLossMove()->ItemIndex());
+    num("TakeProfitTick", ctl_.sedtTakeProfitTick()->value());
+    num("TouchDel", ctl_.rgTouchDel()->ItemIndex());
+    num("OdrLimit", ctl_.rgOdrLimit()->ItemIndex());
+    num("OpenCode", ctl_.rgOpenCode()->ItemIndex());
     num("TouchIndex", GetTouchIndex());
 }
 
 void TfrmQuickTrade::ApplySetControls(const TQTSetSection& s, const std::function<void(const char*)>& step)
 {
-    ctl_.edtQty->setText(QString::number(s.Qty));
-    core_.edtQty = ctl_.edtQty->text();
+    ctl_.edtQty()->setText(QString::number(s.Qty));
+    core_.edtQty = ctl_.edtQty()->text();
     step("C");
     lay_.FCOLP = s.COLP;
     lay_.FColBL = s.COLBL;
@@ -77,11 +77,11 @@ void TfrmQuickTrade::ApplySetControls(const TQTSetSection& s, const std::functio
     step("D");
     AdjFormWidth();
     step("E");
-    for (int i = 0; i < 5; ++i) ctl_.btnQty[i]->setText(s.QtyCaptions[i]);
+    for (int i = 0; i < 5; ++i) ctl_.btnQty(i)->setText(s.QtyCaptions[i]);
     step("F");
     lay_.plRPanel->setVisible(s.btnR == 1);
     step("G");
-    ctl_.btnUpPanel->setProperty("tag", s.btnU);
+    ctl_.btnUpPanel()->setProperty("tag", s.btnU);
     btnUpPanelClick(false);
     step("H");
     if (core_.Centring() != (s.Clnt == 1)) {
@@ -89,17 +89,17 @@ void TfrmQuickTrade::ApplySetControls(const TQTSetSection& s, const std::functio
         lay_.plClient->setText(core_.plClientCaption);
     }
     step("i");
-    ctl_.sedtStopLossTick->setValue(s.StopLossTick);
-    ctl_.rgStopLossMove->SetItemIndex(s.StopLossMove);
-    ctl_.sedtTakeProfitTick->setValue(s.TakeProfitTick);
-    ctl_.rgTouchDel->SetItemIndex(s.TouchDel);
-    ctl_.rgTouchMode->SetItemIndex(s.TouchMode);
+    ctl_.sedtStopLossTick()->setValue(s.StopLossTick);
+    ctl_.rgStopLossMove()->SetItemIndex(s.StopLossMove);
+    ctl_.sedtTakeProfitTick()->setValue(s.TakeProfitTick);
+    ctl_.rgTouchDel()->SetItemIndex(s.TouchDel);
+    ctl_.rgTouchMode()->SetItemIndex(s.TouchMode);
     step("j");
     // Nothing is armed by opening a set: the person turns them on again.
-    ctl_.cbxStopLoss->setChecked(false);
-    ctl_.cbxTakeProfit->setChecked(false);
+    ctl_.cbxStopLoss()->setChecked(false);
+    ctl_.cbxTakeProfit()->setChecked(false);
     step("k");
-    ctl_.FOldTouchIndex = GetTouchIndex();
+    ctl_.AcceptTouchIndex(GetTouchIndex());
     UpdateButtons(false);
     step("l");
 }
@@ -157,10 +157,10 @@ void TfrmQuickTrade::ApplySetAccountAndPlace(const TQTSetSection& s)
             }
         }
     if (dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnOC()) {
-        SetChoice(ctl_.rgOdrLimit, s.OdrLimit);
-        SetChoice(ctl_.rgOpenCode, s.OpenCode);
+        SetChoice(ctl_.rgOdrLimit(), s.OdrLimit);
+        SetChoice(ctl_.rgOpenCode(), s.OpenCode);
     }
-    ctl_.rgLaw->SetItemIndex(s.rgLaw);
+    ctl_.rgLaw()->SetItemIndex(s.rgLaw);
     btnTouchClick();
     // Left and top place the frame; width and height are the client's.
     const QRect place = FitToScreens(

@@ -38,7 +38,6 @@
 namespace {
 
 constexpr int kLookupValueRole = Qt::UserRole;
-constexpr int kMaxTicks = 99;
 
 // Runs a step when the watched widget gets a mouse button up.
 class TMouseUpFilter : public QObject {
@@ -53,22 +52,6 @@ public:
 private:
     std::function<void()> step_;
 };
-
-QStringList DispItems(std::initializer_list<const char*> items)
-{
-    QStringList out;
-    for (const char* item : items) out << DispStr(QString::fromUtf8(item));
-    return out;
-}
-
-QSpinBox* TickEdit(QWidget* parent, const QString& prefix)
-{
-    auto* e = new QSpinBox(parent);
-    e->setRange(1, kMaxTicks);
-    e->setValue(1);
-    e->setPrefix(prefix);
-    return e;
-}
 
 // The second blank-separated word of a look-up text.
 QString SecondWord(const QString& text)
@@ -94,49 +77,17 @@ QWidget* TfrmQuickTrade::BuildOrderControls(QBoxLayout* bar)
     bar->addWidget(acct_.btnCopy);
     bar->addWidget(acct_.btnTopQT);
 
-    ctl_.pQty = new QLabel(lay_.plRPanel);
-    ctl_.edtQty = new QLineEdit(lay_.plRPanel);
-    ctl_.edtQty->setFixedWidth(60);
-    ctl_.ePrc = new QLineEdit(lay_.plRPanel);
-    ctl_.ePrc->setFixedWidth(60);
-    ctl_.cbPrc = new QCheckBox(DispStr(QStringLiteral("不清價格")), lay_.plRPanel);
-    ctl_.cbPrc->setAutoFillBackground(true);
-    ctl_.p089 = new QLabel(lay_.plRPanel);
-    ctl_.p089->setAutoFillBackground(true);
+    ctl_.BuildEntry(lay_.plRPanel);
     auto* entry = new QHBoxLayout;
-    entry->addWidget(ctl_.pQty);
-    entry->addWidget(ctl_.edtQty);
-    entry->addWidget(ctl_.ePrc);
-    entry->addWidget(ctl_.cbPrc);
-    entry->addWidget(ctl_.p089);
+    for (QWidget* w : std::initializer_list<QWidget*>{ctl_.pQty(), ctl_.edtQty(), ctl_.ePrc(), ctl_.cbPrc(), ctl_.p089()})
+        entry->addWidget(w);
     panel->addLayout(entry);
-
-    ctl_.rgOdrLimit = new TRadioGroup(DispStr(QStringLiteral("委託條件")), {"ROD", "FOK", "IOC"}, lay_.plRPanel);
-    ctl_.rgOpenCode =
-        new TRadioGroup(DispStr(QStringLiteral("委託種類")), DispItems({"自動", "新倉", "平倉", "當沖"}), lay_.plRPanel);
-    ctl_.rgOType =
-        new TRadioGroup(DispStr(QStringLiteral("交易別")), DispItems({"現股", "融資", "融券", "當沖"}), lay_.plRPanel);
-    ctl_.rgLaw = new TRadioGroup(DispStr(QStringLiteral("策略")), DispItems({"一般", "觸價", "OCO"}), lay_.plRPanel);
-    ctl_.rgTouchDel = new TRadioGroup(DispStr(QStringLiteral("無淨部位")),
-                                  DispItems({"無動作", "委託全刪", "觸價全刪", "委觸全刪"}), lay_.plRPanel);
-    ctl_.rgTouchMode = new TRadioGroup(DispStr(QStringLiteral("觸價價格旗標")),
-                                   DispItems({"限價", "市價", "市範", "Better"}), lay_.plRPanel);
-    ctl_.rgStopLossMove = new TRadioGroup(QString(), DispItems({"不移停", "移停"}), lay_.plRPanel);
-    for (TRadioGroup* g : {ctl_.rgOdrLimit, ctl_.rgOpenCode, ctl_.rgOType, ctl_.rgLaw, ctl_.rgTouchDel, ctl_.rgTouchMode, ctl_.rgStopLossMove}) {
-        g->SetItemIndex(0);
+    for (TRadioGroup* g : {ctl_.rgOdrLimit(), ctl_.rgOpenCode(), ctl_.rgOType(), ctl_.rgLaw(), ctl_.rgTouchDel(),
+                           ctl_.rgTouchMode(), ctl_.rgStopLossMove()})
         panel->addWidget(g);
-    }
-    ctl_.cbxStopLoss = new QCheckBox(DispStr(QStringLiteral("停損")), lay_.plRPanel);
-    ctl_.sedtStopLossTick = TickEdit(lay_.plRPanel, DispStr(QStringLiteral("停損檔次 ")));
-    ctl_.cbxTakeProfit = new QCheckBox(DispStr(QStringLiteral("停利")), lay_.plRPanel);
-    ctl_.sedtTakeProfitTick = TickEdit(lay_.plRPanel, DispStr(QStringLiteral("停利檔次 ")));
-    ctl_.cbOCO = new QCheckBox(DispStr(QStringLiteral("OCO停損停利")), lay_.plRPanel);
-    ctl_.cbOCO2 = new QCheckBox(DispStr(QStringLiteral("2次OCO")), lay_.plRPanel);
-    ctl_.sedtStopLossTick2 = TickEdit(lay_.plRPanel, QString());
-    ctl_.sedtTakeProfitTick2 = TickEdit(lay_.plRPanel, QString());
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{ctl_.cbxStopLoss, ctl_.sedtStopLossTick, ctl_.cbxTakeProfit, ctl_.sedtTakeProfitTick, ctl_.cbOCO,
-                                         ctl_.cbOCO2, ctl_.sedtStopLossTick2, ctl_.sedtTakeProfitTick2})
+    for (QWidget* w : std::initializer_list<QWidget*>{ctl_.cbxStopLoss(), ctl_.sedtStopLossTick(), ctl_.cbxTakeProfit(),
+                                                      ctl_.sedtTakeProfitTick(), ctl_.cbOCO(), ctl_.cbOCO2(),
+                                                      ctl_.sedtStopLossTick2(), ctl_.sedtTakeProfitTick2()})
         panel->addWidget(w);
 
     acct_.stkIdLookup = new QStandardItemModel(this);
@@ -152,10 +103,10 @@ QWidget* TfrmQuickTrade::BuildOrderControls(QBoxLayout* bar)
     connect(acct_.cbxMFtr, qOverload<int>(&QComboBox::activated), this, &TfrmQuickTrade::cbxMFtrChange);
     connect(acct_.btnCopy, &QPushButton::clicked, this, [this] { btnCopyClick(); });
     connect(acct_.btnTopQT, &QPushButton::clicked, this, &TfrmQuickTrade::btnTopQTClick);
-    connect(ctl_.cbOCO, &QCheckBox::clicked, this, [this] { ctl_.cb_OCOClick(ctl_.cbOCO); });
-    connect(ctl_.cbOCO2, &QCheckBox::clicked, this, [this] { ctl_.cb_OCOClick(ctl_.cbOCO2); });
-    connect(ctl_.edtQty, &QLineEdit::textEdited, this, [this](const QString& text) { core_.edtQty = text; });
-    connect(ctl_.ePrc, &QLineEdit::textEdited, this, [this](const QString& text) { core_.EPrc = text; });
+    connect(ctl_.cbOCO(), &QCheckBox::clicked, this, [this] { ctl_.cb_OCOClick(ctl_.cbOCO()); });
+    connect(ctl_.cbOCO2(), &QCheckBox::clicked, this, [this] { ctl_.cb_OCOClick(ctl_.cbOCO2()); });
+    connect(ctl_.edtQty(), &QLineEdit::textEdited, this, [this](const QString& text) { core_.edtQty = text; });
+    connect(ctl_.ePrc(), &QLineEdit::textEdited, this, [this](const QString& text) { core_.EPrc = text; });
     connect(acct_.edtStkId, &QLineEdit::returnPressed, this, &TfrmQuickTrade::edtStkIdEnter);
     acct_.edtStkId->installEventFilter(new TMouseUpFilter(acct_.edtStkId, [this] { edtStkIdMouseUp(); }));
     connect(acct_.cbxAccs, qOverload<int>(&QComboBox::activated), this, &TfrmQuickTrade::cbxOdrLimitCloseUp);
@@ -176,27 +127,27 @@ void TfrmQuickTrade::WriteQTOdrMkt(TOdrMkt aMarket)
     AdjMulOrds();
     // Continuous stock trading takes order limits from its first day on.
     const QString today = FormatDateTime(QStringLiteral("yyyymmdd"), NowUtc8());
-    ctl_.rgOdrLimit->setVisible(!stocks || today >= ContinuesTradeDate);
-    ctl_.rgOpenCode->setVisible(!stocks);
-    ctl_.rgOType->setVisible(stocks);
+    ctl_.rgOdrLimit()->setVisible(!stocks || today >= ContinuesTradeDate);
+    ctl_.rgOpenCode()->setVisible(!stocks);
+    ctl_.rgOType()->setVisible(stocks);
     acct_.PnlXPL00_Caption->setText(DispStr(stocks ? QStringLiteral("庫存") : QStringLiteral("部位")));
     acct_.P_CallPrice->setVisible(core_.CallPriceShown());
 }
 
 void TfrmQuickTrade::LoadOdrTypes()
 {
-    ctl_.rgOType->Clear();
+    ctl_.rgOType()->Clear();
     const TOTypes& types = OTypes();
     for (qsizetype i = 0; i < types.count(); ++i)
         if (TOType* t = types.GetOType(i); t && t->DefBool())
-            ctl_.rgOType->Add(t->QIdCaption(), QVariant::fromValue(quintptr(t)));
-    ctl_.rgOType->SetItemIndex(0);
+            ctl_.rgOType()->Add(t->QIdCaption(), QVariant::fromValue(quintptr(t)));
+    ctl_.rgOType()->SetItemIndex(0);
 }
 
 TOType* TfrmQuickTrade::GetOType(TQuote* aQuote, TBS) const
 {
     if (!dynamic_cast<TStk*>(aQuote)) return nullptr;
-    return reinterpret_cast<TOType*>(ctl_.rgOType->Data(ctl_.rgOType->ItemIndex()).value<quintptr>());
+    return reinterpret_cast<TOType*>(ctl_.rgOType()->Data(ctl_.rgOType()->ItemIndex()).value<quintptr>());
 }
 
 // ---- Product entry ---------------------------------------------------------------------
@@ -230,9 +181,9 @@ void TfrmQuickTrade::edtStkIdMouseUp() { acct_.edtStkId->selectAll(); }
 
 void TfrmQuickTrade::ShowBinding()
 {
-    ctl_.edtQty->setText(core_.edtQty);
-    ctl_.pQty->setText(core_.QtyLabel);
-    ctl_.ePrc->setText(core_.EPrc);
+    ctl_.edtQty()->setText(core_.edtQty);
+    ctl_.pQty()->setText(core_.QtyLabel);
+    ctl_.ePrc()->setText(core_.EPrc);
     // Not through edtStkIdChange: the binding wrote it.
     acct_.edtStkId->setText(core_.edtStkId);
     acct_.edtStkId->setCursorPosition(int(core_.edtStkId.size()));
@@ -240,10 +191,10 @@ void TfrmQuickTrade::ShowBinding()
     lay_.btnFtrOpt->setText(core_.ProductCaption);
     if (!core_.Quote()) return;
     const QColor back = ToQColor(core_.Style.Back[16]);
-    for (QWidget* w : std::initializer_list<QWidget*>{ctl_.cbPrc, ctl_.p089}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{ctl_.cbPrc(), ctl_.p089()}) {
         QPalette pal = w->palette();
         pal.setColor(QPalette::Window, back);
-        if (w == ctl_.p089) pal.setColor(QPalette::WindowText, ToQColor(core_.Style.Font[16]));
+        if (w == ctl_.p089()) pal.setColor(QPalette::WindowText, ToQColor(core_.Style.Font[16]));
         w->setPalette(pal);
     }
     if (TFtrOpt* fo = core_.FtrOpt()) {
@@ -315,27 +266,27 @@ TfrmQuickTrade* TfrmQuickTrade::btnCopyClick()
     }
     copy->AdjFormWidth();
     copy->AdjMulOrds();
-    copy->ctl_.cbPrc->setChecked(ctl_.cbPrc->isChecked());
-    copy->ctl_.ePrc->setText(ctl_.ePrc->text());
-    copy->core_.EPrc = ctl_.ePrc->text();
-    copy->ctl_.edtQty->setText(ctl_.edtQty->text());
-    copy->core_.edtQty = ctl_.edtQty->text();
+    copy->ctl_.cbPrc()->setChecked(ctl_.cbPrc()->isChecked());
+    copy->ctl_.ePrc()->setText(ctl_.ePrc()->text());
+    copy->core_.EPrc = ctl_.ePrc()->text();
+    copy->ctl_.edtQty()->setText(ctl_.edtQty()->text());
+    copy->core_.edtQty = ctl_.edtQty()->text();
     copy->lay_.plRPanel->setVisible(!lay_.plRPanel->isHidden());
     for (int c = 0; c < kLadderCols; ++c) copy->gridX_->setColumnWidth(c, gridX_->columnWidth(c));
     const std::pair<TRadioGroup*, TRadioGroup*> groups[] = {
-        {ctl_.rgOdrLimit, copy->ctl_.rgOdrLimit},   {ctl_.rgOpenCode, copy->ctl_.rgOpenCode}, {ctl_.rgLaw, copy->ctl_.rgLaw},
-        {ctl_.rgTouchMode, copy->ctl_.rgTouchMode}, {ctl_.rgTouchDel, copy->ctl_.rgTouchDel}, {ctl_.rgStopLossMove, copy->ctl_.rgStopLossMove},
+        {ctl_.rgOdrLimit(), copy->ctl_.rgOdrLimit()},   {ctl_.rgOpenCode(), copy->ctl_.rgOpenCode()}, {ctl_.rgLaw(), copy->ctl_.rgLaw()},
+        {ctl_.rgTouchMode(), copy->ctl_.rgTouchMode()}, {ctl_.rgTouchDel(), copy->ctl_.rgTouchDel()}, {ctl_.rgStopLossMove(), copy->ctl_.rgStopLossMove()},
     };
     for (const auto& [from, to] : groups) to->SetItemIndex(from->ItemIndex());
-    const std::pair<QCheckBox*, QCheckBox*> checks[] = {{ctl_.cbOCO, copy->ctl_.cbOCO},
-                                                        {ctl_.cbxStopLoss, copy->ctl_.cbxStopLoss},
-                                                        {ctl_.cbxTakeProfit, copy->ctl_.cbxTakeProfit},
-                                                        {ctl_.cbOCO2, copy->ctl_.cbOCO2}};
+    const std::pair<QCheckBox*, QCheckBox*> checks[] = {{ctl_.cbOCO(), copy->ctl_.cbOCO()},
+                                                        {ctl_.cbxStopLoss(), copy->ctl_.cbxStopLoss()},
+                                                        {ctl_.cbxTakeProfit(), copy->ctl_.cbxTakeProfit()},
+                                                        {ctl_.cbOCO2(), copy->ctl_.cbOCO2()}};
     for (const auto& [from, to] : checks) to->setChecked(from->isChecked());
-    const std::pair<QSpinBox*, QSpinBox*> ticks[] = {{ctl_.sedtStopLossTick, copy->ctl_.sedtStopLossTick},
-                                                     {ctl_.sedtTakeProfitTick, copy->ctl_.sedtTakeProfitTick},
-                                                     {ctl_.sedtStopLossTick2, copy->ctl_.sedtStopLossTick2},
-                                                     {ctl_.sedtTakeProfitTick2, copy->ctl_.sedtTakeProfitTick2}};
+    const std::pair<QSpinBox*, QSpinBox*> ticks[] = {{ctl_.sedtStopLossTick(), copy->ctl_.sedtStopLossTick()},
+                                                     {ctl_.sedtTakeProfitTick(), copy->ctl_.sedtTakeProfitTick()},
+                                                     {ctl_.sedtStopLossTick2(), copy->ctl_.sedtStopLossTick2()},
+                                                     {ctl_.sedtTakeProfitTick2(), copy->ctl_.sedtTakeProfitTick2()}};
     for (const auto& [from, to] : ticks) to->setValue(from->value());
     if (services) services->AddQuickTradeForm(copy);
     else if (dlgSelFtrOpt()) dlgSelFtrOpt()->AddQuickTradeForm(&copy->core_, copy);

@@ -41,10 +41,6 @@
 
 namespace {
 
-constexpr int kTimer1Ms = 10;
-// The first bar's buttons by index (1..5), the second bar's (10..19).
-constexpr int kFirstBar[] = {1, 2, 3, 4, 5};
-constexpr int kSecondBar[] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
 const QString k233Question =
     QStringLiteral("將目前未組合之所有未平倉部位，依本公司之期權組合規則進行配置並完成組合部位建立");
 
@@ -106,7 +102,7 @@ public:
             if (key->isAutoRepeat()) break;
             const TVirtualKey k = VirtualKeyOf(*key);
             form_->FormKeyUp(form_, k.Code, k.Modifiers);
-            if (watched == form_->gridX_ || watched == form_->ctl_.ePrc || watched == form_->ctl_.edtQty)
+            if (watched == form_->gridX_ || watched == form_->ctl_.ePrc() || watched == form_->ctl_.edtQty())
                 form_->FormKeyUp(watched, k.Code, k.Modifiers);
             break;
         }
@@ -119,11 +115,11 @@ public:
             break;
         case QEvent::MouseButtonRelease:
             // After the box's own handling, which would clear the selection.
-            if (watched == form_->ctl_.edtQty) QTimer::singleShot(0, form_, [f = form_] { f->edtQtyClick(); });
+            if (watched == form_->ctl_.edtQty()) QTimer::singleShot(0, form_, [f = form_] { f->edtQtyClick(); });
             break;
         case QEvent::Hide:
-            if (watched == form_->ctl_.sedtMulPriceLevels->view()->parentWidget()) form_->sedtMulPriceLevelsCloseUp();
-            else if (watched == form_->ctl_.sedtMulQty->view()->parentWidget()) form_->sedtMulQtyCloseUp();
+            if (watched == form_->ctl_.sedtMulPriceLevels()->view()->parentWidget()) form_->sedtMulPriceLevelsCloseUp();
+            else if (watched == form_->ctl_.sedtMulQty()->view()->parentWidget()) form_->sedtMulQtyCloseUp();
             break;
         default: break;
         }
@@ -142,8 +138,8 @@ void TfrmQuickTrade::InitQtyControls(QBoxLayout* layout)
     keyRelay_ = relay;
     // Clicked into, the ladder takes the keys.
     gridX_->setFocusPolicy(Qt::ClickFocus);
-    for (QObject* o : std::initializer_list<QObject*>{gridX_, ctl_.ePrc, ctl_.edtQty, acct_.edtStkId, ctl_.sedtStopLossTick,
-                                                      ctl_.sedtTakeProfitTick, ctl_.sedtStopLossTick2, ctl_.sedtTakeProfitTick2})
+    for (QObject* o : std::initializer_list<QObject*>{gridX_, ctl_.ePrc(), ctl_.edtQty(), acct_.edtStkId, ctl_.sedtStopLossTick(),
+                                                      ctl_.sedtTakeProfitTick(), ctl_.sedtStopLossTick2(), ctl_.sedtTakeProfitTick2()})
         o->installEventFilter(relay);
 
     // The account row as a panel of its own, so the upper-panel toggle can hide it.
@@ -157,30 +153,10 @@ void TfrmQuickTrade::InitQtyControls(QBoxLayout* layout)
             acc->addWidget(acct_.cbxAccs);
         }
 
-    const auto bar = [&](const char* name) {
-        auto* w = new QWidget(this);
-        w->setObjectName(QLatin1String(name));
-        auto* row = new QHBoxLayout(w);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(1);
-        layout->addWidget(w);
-        return w;
-    };
-    const auto button = [](QWidget* parent, const QString& caption, const QString& name) {
-        auto* b = new QPushButton(caption, parent);
-        b->setObjectName(name);
-        parent->layout()->addWidget(b);
-        return b;
-    };
     TdlgQuickTradeSettings* s = dlgQuickTradeSettings();
-    ctl_.plM003 = bar("plM003");
-    ctl_.plM004 = bar("plM004");
-    for (int n : kFirstBar) ctl_.btnQty[n - 1] = button(ctl_.plM003, QString(), QStringLiteral("btnQty%1").arg(n));
-    ctl_.btnQty6 = button(ctl_.plM003, DispStr(QStringLiteral("快")), QStringLiteral("btnQty6"));
-    ctl_.btnQtyC = button(ctl_.plM003, QStringLiteral("C"), QStringLiteral("btnQtyC"));
-    for (int n : kSecondBar) ctl_.btnQty[n] = button(ctl_.plM004, QString(), QStringLiteral("btnQty%1").arg(n));
-    for (int n = 0; n < int(std::size(ctl_.btnQty)); ++n) {
-        QPushButton* b = ctl_.btnQty[n];
+    ctl_.BuildQtyBars(this, layout);
+    for (int n = 0; n < TQuickTradeOrderControls::kQtyButtons; ++n) {
+        QPushButton* b = ctl_.btnQty(n);
         if (!b) continue;
         const int number = n < 5 ? n + 1 : n;
         if (s) {
@@ -191,48 +167,38 @@ void TfrmQuickTrade::InitQtyControls(QBoxLayout* layout)
         connect(b, &QPushButton::clicked, this, [this, b] { btnQty1Click(b); });
     }
     if (s) {
-        ctl_.btnQty6->setVisible(s->GetCQty6());
-        ctl_.btnQtyC->setVisible(s->GetCQtyC());
-        ctl_.plM004->setVisible(s->ChkQty2());
+        ctl_.btnQty6()->setVisible(s->GetCQty6());
+        ctl_.btnQtyC()->setVisible(s->GetCQtyC());
+        ctl_.plM004()->setVisible(s->ChkQty2());
     }
-    connect(ctl_.btnQty6, &QPushButton::clicked, this, &TfrmQuickTrade::btnQty6Click);
-    connect(ctl_.btnQtyC, &QPushButton::clicked, this, &TfrmQuickTrade::btnQtyCClick);
+    connect(ctl_.btnQty6(), &QPushButton::clicked, this, &TfrmQuickTrade::btnQty6Click);
+    connect(ctl_.btnQtyC(), &QPushButton::clicked, this, &TfrmQuickTrade::btnQtyCClick);
 
-    ctl_.pmQty = new QMenu(this);
-    ctl_.pmQty->setObjectName(QStringLiteral("pmQty"));
     for (int tag = 1; tag <= 10; ++tag)
-        connect(ctl_.pmQty->addAction(QString::number(tag)), &QAction::triggered, this, [this, tag] { N101Click(tag); });
-    connect(ctl_.pmQty->addAction(DispStr(QStringLiteral("無動作"))), &QAction::triggered, this, [this] { N101Click(0); });
-    connect(ctl_.pmQty->addAction(DispStr(QStringLiteral("其他數量"))), &QAction::triggered, this,
+        connect(ctl_.pmQty()->addAction(QString::number(tag)), &QAction::triggered, this, [this, tag] { N101Click(tag); });
+    connect(ctl_.pmQty()->addAction(DispStr(QStringLiteral("無動作"))), &QAction::triggered, this, [this] { N101Click(0); });
+    connect(ctl_.pmQty()->addAction(DispStr(QStringLiteral("其他數量"))), &QAction::triggered, this,
             &TfrmQuickTrade::Others1Click);
 
-    ctl_.btnAllDel = button(ctl_.plM003, DispStr(QStringLiteral("All 全刪")), QStringLiteral("btnAllDel"));
-    ctl_.btnAllDel->setVisible(core_.QTOdrMkt() == omFtr);
-    connect(ctl_.btnAllDel, &QPushButton::clicked, this, &TfrmQuickTrade::btnAllDelClick);
-    ctl_.btnLawSync = button(ctl_.plM003, DispStr(QStringLiteral("同步")), QStringLiteral("btn_LawSync"));
-    ctl_.btnLawSync->setVisible(s && s->GetEnLawSync());
-    connect(ctl_.btnLawSync, &QPushButton::clicked, this, &TfrmQuickTrade::btn_LawSyncClick);
-    ctl_.btnUpPanel = button(ctl_.plM003, QString(), QStringLiteral("btnUpPanel"));
-    ctl_.btnUpPanel->setProperty("tag", 0);
-    ctl_.btnUpPanel->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-    connect(ctl_.btnUpPanel, &QPushButton::clicked, this, [this] { btnUpPanelClick(true); });
+    ctl_.btnAllDel()->setVisible(core_.QTOdrMkt() == omFtr);
+    connect(ctl_.btnAllDel(), &QPushButton::clicked, this, &TfrmQuickTrade::btnAllDelClick);
+    ctl_.btnLawSync()->setVisible(s && s->GetEnLawSync());
+    connect(ctl_.btnLawSync(), &QPushButton::clicked, this, &TfrmQuickTrade::btn_LawSyncClick);
+    connect(ctl_.btnUpPanel(), &QPushButton::clicked, this, [this] { btnUpPanelClick(true); });
 
     connect(acct_.b001, &QPushButton::clicked, this, &TfrmQuickTrade::B_001Click);
     connect(&core_, &TQuickTradeCore::Bound, this, [this] { acct_.b001->setVisible(core_.B001Visible); });
 
-    ctl_.timer1 = new QTimer(this);
-    ctl_.timer1->setSingleShot(true);
-    ctl_.timer1->setInterval(kTimer1Ms);
-    connect(ctl_.timer1, &QTimer::timeout, this, &TfrmQuickTrade::Timer1Timer);
-    connect(ctl_.rgLaw, &TRadioGroup::Clicked, this, &TfrmQuickTrade::btnTouchClick);
-    ctl_.FOldTouchIndex = ctl_.rgLaw->ItemIndex();
+    connect(ctl_.timer1(), &QTimer::timeout, this, &TfrmQuickTrade::Timer1Timer);
+    connect(ctl_.rgLaw(), &TRadioGroup::Clicked, this, &TfrmQuickTrade::btnTouchClick);
+    ctl_.AcceptTouchIndex(ctl_.rgLaw()->ItemIndex());
 
-    for (QComboBox* c : {ctl_.sedtMulPriceLevels, ctl_.sedtMulQty}) {
+    for (QComboBox* c : {ctl_.sedtMulPriceLevels(), ctl_.sedtMulQty()}) {
         connect(c, qOverload<int>(&QComboBox::currentIndexChanged), this, &TfrmQuickTrade::sedtMulPriceLevelsChange);
         c->view()->parentWidget()->installEventFilter(relay);
     }
 
-    connect(ctl_.edtQty, &QLineEdit::textChanged, this, [this] { edtQtyChange(ctl_.edtQty); });
+    connect(ctl_.edtQty(), &QLineEdit::textChanged, this, [this] { edtQtyChange(ctl_.edtQty()); });
     ResetEdtQty();
 }
 
@@ -278,16 +244,16 @@ void TfrmQuickTrade::btnAllDelClick()
 
 void TfrmQuickTrade::btnTouchClick()
 {
-    const int index = ctl_.rgLaw->ItemIndex();
+    const int index = ctl_.rgLaw()->ItemIndex();
     const QString text = LawLogText(index);
     if (text.isEmpty()) return;
     core_.QTLog(text);
-    if (index == ctl_.FOldTouchIndex) return;
+    if (index == ctl_.OldTouchIndex()) return;
     if (!chkTouch()) {
-        ctl_.timer1->start();
+        ctl_.timer1()->start();
         return;
     }
-    ctl_.FOldTouchIndex = index;
+    ctl_.AcceptTouchIndex(index);
     AdjStyle();
     AdjFormWidth();
     // 觸價 and OCO bring the touch columns: a window too narrow for them
@@ -311,18 +277,18 @@ void TfrmQuickTrade::ShowOwnTouches()
 
 void TfrmQuickTrade::Timer1Timer()
 {
-    ctl_.timer1->stop();
-    ctl_.rgLaw->SetItemIndex(ctl_.FOldTouchIndex);
+    ctl_.timer1()->stop();
+    ctl_.rgLaw()->SetItemIndex(ctl_.OldTouchIndex());
 }
 
 void TfrmQuickTrade::btn_LawSyncClick()
 {
     core_.QTLog(QStringLiteral("btn_LawSyncClick"));
-    const int law = ctl_.rgLaw->ItemIndex();
+    const int law = ctl_.rgLaw()->ItemIndex();
     QList<TfrmQuickTrade*> others = AllWindows();
     others.removeAll(this);
     for (TfrmQuickTrade* w : others) {
-        if (w->ctl_.rgLaw->ItemIndex() == law || !(w->core_.ChkSTouch() || w->core_.ChkXTouch())) continue;
+        if (w->ctl_.rgLaw()->ItemIndex() == law || !(w->core_.ChkSTouch() || w->core_.ChkXTouch())) continue;
         // Asked once, for the first window that would lose touches.
         if (!w->chkTouch()) {
             core_.QTLog(QStringLiteral("btn_LawSyncClick not CanDelTouch"));
@@ -334,20 +300,20 @@ void TfrmQuickTrade::btn_LawSyncClick()
         try {
             for (TBS side : {bsBuy, bsSell}) w->core_.CancelAllXTouch(side, true);
             w->ShowOwnTouches();
-            w->ctl_.rgLaw->SetItemIndex(law);
+            w->ctl_.rgLaw()->SetItemIndex(law);
             w->btnTouchClick();
-            w->ctl_.rgTouchMode->SetItemIndex(ctl_.rgTouchMode->ItemIndex());
-            w->ctl_.rgTouchDel->SetItemIndex(ctl_.rgTouchDel->ItemIndex());
-            w->ctl_.cbOCO->setChecked(ctl_.cbOCO->isChecked());
-            w->ctl_.cbxStopLoss->setChecked(ctl_.cbxStopLoss->isChecked());
-            w->ctl_.sedtStopLossTick->setValue(ctl_.sedtStopLossTick->value());
-            w->ctl_.rgStopLossMove->SetItemIndex(ctl_.rgStopLossMove->ItemIndex());
-            w->ctl_.cbxTakeProfit->setChecked(ctl_.cbxTakeProfit->isChecked());
-            w->ctl_.sedtTakeProfitTick->setValue(ctl_.sedtTakeProfitTick->value());
-            w->ctl_.cbOCO2->setChecked(ctl_.cbOCO2->isChecked());
-            w->ctl_.sedtStopLossTick2->setValue(ctl_.sedtStopLossTick2->value());
-            w->ctl_.sedtTakeProfitTick2->setValue(ctl_.sedtTakeProfitTick2->value());
-            w->ctl_.cbxMulOrds->setChecked(ctl_.cbxMulOrds->isChecked());
+            w->ctl_.rgTouchMode()->SetItemIndex(ctl_.rgTouchMode()->ItemIndex());
+            w->ctl_.rgTouchDel()->SetItemIndex(ctl_.rgTouchDel()->ItemIndex());
+            w->ctl_.cbOCO()->setChecked(ctl_.cbOCO()->isChecked());
+            w->ctl_.cbxStopLoss()->setChecked(ctl_.cbxStopLoss()->isChecked());
+            w->ctl_.sedtStopLossTick()->setValue(ctl_.sedtStopLossTick()->value());
+            w->ctl_.rgStopLossMove()->SetItemIndex(ctl_.rgStopLossMove()->ItemIndex());
+            w->ctl_.cbxTakeProfit()->setChecked(ctl_.cbxTakeProfit()->isChecked());
+            w->ctl_.sedtTakeProfitTick()->setValue(ctl_.sedtTakeProfitTick()->value());
+            w->ctl_.cbOCO2()->setChecked(ctl_.cbOCO2()->isChecked());
+            w->ctl_.sedtStopLossTick2()->setValue(ctl_.sedtStopLossTick2()->value());
+            w->ctl_.sedtTakeProfitTick2()->setValue(ctl_.sedtTakeProfitTick2()->value());
+            w->ctl_.cbxMulOrds()->setChecked(ctl_.cbxMulOrds()->isChecked());
         } catch (const std::exception& ex) {
             QelLog(QStringLiteral("btn_LawSyncClick failed: ") + QString::fromUtf8(ex.what()));
         }
@@ -359,12 +325,12 @@ void TfrmQuickTrade::btn_LawSyncClick()
 void TfrmQuickTrade::btnUpPanelClick(bool clicked)
 {
     core_.QTLog(QStringLiteral("btnUpPanelClick A"));
-    int tag = ctl_.btnUpPanel->property("tag").toInt();
+    int tag = ctl_.btnUpPanel()->property("tag").toInt();
     if (clicked) {
         tag = tag == 1 ? 0 : 1;
-        ctl_.btnUpPanel->setProperty("tag", tag);
+        ctl_.btnUpPanel()->setProperty("tag", tag);
     }
-    ctl_.btnUpPanel->setIcon(style()->standardIcon(tag == 1 ? QStyle::SP_ArrowDown : QStyle::SP_ArrowUp));
+    ctl_.btnUpPanel()->setIcon(style()->standardIcon(tag == 1 ? QStyle::SP_ArrowDown : QStyle::SP_ArrowUp));
     acct_.plAcc->setVisible(tag != 1);
     core_.QTLog(QStringLiteral("btnUpPanelClick B"));
     // The layout stacks the panels and sizes them to what shows.

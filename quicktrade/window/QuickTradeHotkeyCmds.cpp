@@ -180,10 +180,10 @@ void TfrmQuickTrade::FormKeyUp(QObject* sender, uint16_t key, Qt::KeyboardModifi
     // The window's own key-up comes with every control's: the digit is the control's.
     if (sender == this) return;
     QWidget* focus = focusWidget();
-    if (focus && (focus == ctl_.edtQty || focus == acct_.edtStkId || focus == ctl_.ePrc)) return;
+    if (focus && (focus == ctl_.edtQty() || focus == acct_.edtStkId || focus == ctl_.ePrc())) return;
     if (!dlgQuickTradeSettings() || !dlgQuickTradeSettings()->GetEnTouchNum()) return;
     if (!((key >= kKey0 && key <= kKey9) || (key >= kPad0 && key <= kPad9))) return;
-    ctl_.edtQty->setProperty("tag", NumKeyToChar(key));
+    ctl_.edtQty()->setProperty("tag", NumKeyToChar(key));
     edtQtyChange(nullptr);
 }
 
@@ -207,7 +207,7 @@ void TfrmQuickTrade::BetterOdr(TBS aBS)
     const Currency price = GetPriceByTicks(q, ticks, base);
     TOdrEntry* e = OdrEntry();
     if (!e) return;
-    TOdrRequest r = WindowOrder(aBS, ctl_.edtQty->text().trimmed().toInt(), price, ctl_.GetOpenCode());
+    TOdrRequest r = WindowOrder(aBS, ctl_.edtQty()->text().trimmed().toInt(), price, ctl_.GetOpenCode());
     r.StopLossGuid = ctl_.GetStopLoss() || ctl_.GetTakeProfit();
     r.Limit = ctl_.GetOdrLmt();
     e->GoSendOdr(r);

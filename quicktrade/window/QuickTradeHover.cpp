@@ -23,12 +23,12 @@ void TfrmQuickTrade::gridXMouseMove(QPoint pos)
     const QModelIndex at = gridX_->indexAt(pos);
     const int col = at.isValid() ? at.column() : -1;
     const int row = at.isValid() ? at.row() : -1;
-    if (!core_.Centring()) ctl_.AutoWheel = row == kCeilRow && col == lcPrice ? -1 : 0;
+    if (!core_.Centring()) ctl_.SetAutoWheel(row == kCeilRow && col == lcPrice ? -1 : 0);
     if (core_.Style.EnNoFrame || !at.isValid()) return;
     const int oldRow = hover_->FOldRow();
-    const THoverFrames::TMulOrders mul{ctl_.cbxMulOrds && ctl_.cbxMulOrds->isChecked(),
-                                       ctl_.sedtMulQty ? ctl_.sedtMulQty->currentText().toInt() : 0,
-                                       ctl_.sedtMulPriceLevels ? ctl_.sedtMulPriceLevels->currentText().toInt() : 0};
+    const THoverFrames::TMulOrders mul{ctl_.cbxMulOrds() && ctl_.cbxMulOrds()->isChecked(),
+                                       ctl_.sedtMulQty() ? ctl_.sedtMulQty()->currentText().toInt() : 0,
+                                       ctl_.sedtMulPriceLevels() ? ctl_.sedtMulPriceLevels()->currentText().toInt() : 0};
     hover_->DrawHoverFrame(col, row, true, mul);
     if (row != oldRow) core_.DrawSLine(false);
 }

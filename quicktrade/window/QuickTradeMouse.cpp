@@ -352,10 +352,10 @@ void TfrmQuickTrade::gridXMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers 
 
 void TfrmQuickTrade::Ll14MouseEnter()
 {
-    if (!core_.Centring()) ctl_.AutoWheel = 1;
+    if (!core_.Centring()) ctl_.SetAutoWheel(1);
 }
 
-void TfrmQuickTrade::Ll14MouseExit() { ctl_.AutoWheel = 0; }
+void TfrmQuickTrade::Ll14MouseExit() { ctl_.SetAutoWheel(0); }
 
 void TfrmQuickTrade::Ll14Click()
 {
@@ -371,7 +371,7 @@ void TfrmQuickTrade::Ll14Click()
 void TfrmQuickTrade::EnMQTFocus()
 {
     const QWidget* focus = QApplication::focusWidget();
-    for (const QWidget* w : std::initializer_list<const QWidget*>{ctl_.ePrc, gridX_, ctl_.edtQty, ctl_.rgOdrLimit, ctl_.rgOpenCode})
+    for (const QWidget* w : std::initializer_list<const QWidget*>{ctl_.ePrc(), gridX_, ctl_.edtQty(), ctl_.rgOdrLimit(), ctl_.rgOpenCode()})
         if (w && focus && (focus == w || w->isAncestorOf(focus))) return;
     if (isActiveWindow()) return;
     if (dlgErr() && dlgErr()->isVisible()) dlgErr()->raise();

@@ -7,10 +7,9 @@
 
 void TfrmQuickTrade::InitSetupButton(QBoxLayout* bar)
 {
-    ctl_.bSetup = new QPushButton(DispStr(QStringLiteral("設定")), this);
-    ctl_.bSetup->setObjectName(QStringLiteral("bSetup"));
-    bar->addWidget(ctl_.bSetup);
-    connect(ctl_.bSetup, &QPushButton::clicked, this, &TfrmQuickTrade::selFtrOptClick);
+    ctl_.BuildSetupButton(this);
+    bar->addWidget(ctl_.bSetup());
+    connect(ctl_.bSetup(), &QPushButton::clicked, this, &TfrmQuickTrade::selFtrOptClick);
 }
 
 void TfrmQuickTrade::selFtrOptClick()

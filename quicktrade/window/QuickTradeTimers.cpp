@@ -89,9 +89,9 @@ void TfrmQuickTrade::SecTimerTimer()
         if (windowTitle() != caption) setWindowTitle(caption);
     }
 
-    if (!core_.Centring() && ctl_.AutoWheel != 0) {
+    if (!core_.Centring() && ctl_.AutoWheel() != 0) {
         const int last = core_.gridX.RowCount() - core_.GetVisibleRows() - 1;
-        int top = core_.FTopRow + ctl_.AutoWheel * QApplication::wheelScrollLines();
+        int top = core_.FTopRow + ctl_.AutoWheel() * QApplication::wheelScrollLines();
         top = std::max(kFirstRungRow, std::min(top, last));
         if (top != core_.FTopRow) {
             core_.FTopRow = top;
@@ -105,7 +105,7 @@ void TfrmQuickTrade::SecTimerTimer()
     QWidget* focus = QApplication::focusWidget();
     const auto holds = [focus](QWidget* w) { return w && focus && (focus == w || w->isAncestorOf(focus)); };
     const bool focused =
-        holds(ctl_.ePrc) || holds(gridX_) || holds(ctl_.edtQty) || holds(ctl_.rgOdrLimit) || holds(ctl_.rgOpenCode) || isActiveWindow();
+        holds(ctl_.ePrc()) || holds(gridX_) || holds(ctl_.edtQty()) || holds(ctl_.rgOdrLimit()) || holds(ctl_.rgOpenCode()) || isActiveWindow();
     QPalette pal = sg01_->palette();
     const QColor back = focused ? QColor(Qt::yellow) : ToQColor(core_.Style.Back[24]);
     const QColor font = focused ? ToQColor(clWindowText) : ToQColor(core_.Style.Font[24]);
@@ -196,8 +196,8 @@ QString TQuickTradeAccountPanel::AvgPriceText(const QString& caption, int qty, C
 
 void TQuickTradeAccountPanel::ShowAvgPrice()
 {
-    if (w_.ctl_.p089->isHidden()) return;
-    SetLabel(w_.ctl_.p089, QString());
+    if (w_.ctl_.p089()->isHidden()) return;
+    SetLabel(w_.ctl_.p089(), QString());
     // Written whole each time: a product without figures must not keep the last product's.
     SetLabel(lbMPrice, AvgPriceLabel());
 }

@@ -23,66 +23,66 @@ public:
     QPushButton* btnQTDemo() const { return f_.btnQTDemo_; }
     QTimer* SecTimer() const { return f_.secTimer_; }
     QTimer* tmrXPL() const { return f_.acct_.tmrXPL; }
-    QPushButton* bSetup() const { return f_.ctl_.bSetup; }
+    QPushButton* bSetup() const { return f_.ctl_.bSetup(); }
     // The look-up list's display texts and values, in list order.
     QStandardItemModel* StkIdLookup() const { return f_.acct_.stkIdLookup; }
     QComboBox* cbxMFtr() const { return f_.acct_.cbxMFtr; }
     QPushButton* btnCopy() const { return f_.acct_.btnCopy; }
     QPushButton* btnTopQT() const { return f_.acct_.btnTopQT; }
-    QLineEdit* edtQty() const { return f_.ctl_.edtQty; }
-    QLineEdit* EPrc() const { return f_.ctl_.ePrc; }
-    QLabel* PQty() const { return f_.ctl_.pQty; }
-    QCheckBox* cbPrc() const { return f_.ctl_.cbPrc; }
+    QLineEdit* edtQty() const { return f_.ctl_.edtQty(); }
+    QLineEdit* EPrc() const { return f_.ctl_.ePrc(); }
+    QLabel* PQty() const { return f_.ctl_.pQty(); }
+    QCheckBox* cbPrc() const { return f_.ctl_.cbPrc(); }
     QWidget* plRPanel() const { return f_.lay_.plRPanel; }
-    QLabel* P089() const { return f_.ctl_.p089; }
+    QLabel* P089() const { return f_.ctl_.p089(); }
     QLabel* Ll14() const { return f_.lay_.ll14; }
-    TRadioGroup* rgOdrLimit() const { return f_.ctl_.rgOdrLimit; }
-    TRadioGroup* rgOpenCode() const { return f_.ctl_.rgOpenCode; }
-    TRadioGroup* rg_OType() const { return f_.ctl_.rgOType; }
-    TRadioGroup* rgLaw() const { return f_.ctl_.rgLaw; }
-    TRadioGroup* rgTouchDel() const { return f_.ctl_.rgTouchDel; }
-    TRadioGroup* rgTouchMode() const { return f_.ctl_.rgTouchMode; }
-    TRadioGroup* rgStopLossMove() const { return f_.ctl_.rgStopLossMove; }
-    QCheckBox* CBxStopLoss() const { return f_.ctl_.cbxStopLoss; }
-    QCheckBox* CBxTakeProfit() const { return f_.ctl_.cbxTakeProfit; }
-    QCheckBox* cb_OCO() const { return f_.ctl_.cbOCO; }
-    QCheckBox* cb_OCO2() const { return f_.ctl_.cbOCO2; }
-    QSpinBox* sedtStopLossTick() const { return f_.ctl_.sedtStopLossTick; }
-    QSpinBox* sedtTakeProfitTick() const { return f_.ctl_.sedtTakeProfitTick; }
-    QSpinBox* sedtStopLossTick2() const { return f_.ctl_.sedtStopLossTick2; }
-    QSpinBox* sedtTakeProfitTick2() const { return f_.ctl_.sedtTakeProfitTick2; }
-    QPushButton* btnTouchDelB() const { return f_.ctl_.btnTouchDelB; }
-    QPushButton* btnDelB() const { return f_.ctl_.btnDelB; }
-    QPushButton* btnDelAll() const { return f_.ctl_.btnDelAll; }
-    QPushButton* btnDelS() const { return f_.ctl_.btnDelS; }
-    QPushButton* btnTouchDelS() const { return f_.ctl_.btnTouchDelS; }
-    QPushButton* btnMktBuy() const { return f_.ctl_.btnMktBuy; }
-    QPushButton* btnMktSell() const { return f_.ctl_.btnMktSell; }
-    QPushButton* plb43() const { return f_.ctl_.plb43; }
-    QPushButton* plb45() const { return f_.ctl_.plb45; }
-    QPushButton* btn_PriceTouchBuy() const { return f_.ctl_.btnPriceTouchBuy; }
-    QPushButton* btn_PriceTouchSell() const { return f_.ctl_.btnPriceTouchSell; }
-    QCheckBox* CBxMulOrds() const { return f_.ctl_.cbxMulOrds; }
-    QComboBox* sedtMulPriceLevels() const { return f_.ctl_.sedtMulPriceLevels; }
-    QComboBox* sedtMulQty() const { return f_.ctl_.sedtMulQty; }
+    TRadioGroup* rgOdrLimit() const { return f_.ctl_.rgOdrLimit(); }
+    TRadioGroup* rgOpenCode() const { return f_.ctl_.rgOpenCode(); }
+    TRadioGroup* rg_OType() const { return f_.ctl_.rgOType(); }
+    TRadioGroup* rgLaw() const { return f_.ctl_.rgLaw(); }
+    TRadioGroup* rgTouchDel() const { return f_.ctl_.rgTouchDel(); }
+    TRadioGroup* rgTouchMode() const { return f_.ctl_.rgTouchMode(); }
+    TRadioGroup* rgStopLossMove() const { return f_.ctl_.rgStopLossMove(); }
+    QCheckBox* CBxStopLoss() const { return f_.ctl_.cbxStopLoss(); }
+    QCheckBox* CBxTakeProfit() const { return f_.ctl_.cbxTakeProfit(); }
+    QCheckBox* cb_OCO() const { return f_.ctl_.cbOCO(); }
+    QCheckBox* cb_OCO2() const { return f_.ctl_.cbOCO2(); }
+    QSpinBox* sedtStopLossTick() const { return f_.ctl_.sedtStopLossTick(); }
+    QSpinBox* sedtTakeProfitTick() const { return f_.ctl_.sedtTakeProfitTick(); }
+    QSpinBox* sedtStopLossTick2() const { return f_.ctl_.sedtStopLossTick2(); }
+    QSpinBox* sedtTakeProfitTick2() const { return f_.ctl_.sedtTakeProfitTick2(); }
+    QPushButton* btnTouchDelB() const { return f_.ctl_.btnTouchDelB(); }
+    QPushButton* btnDelB() const { return f_.ctl_.btnDelB(); }
+    QPushButton* btnDelAll() const { return f_.ctl_.btnDelAll(); }
+    QPushButton* btnDelS() const { return f_.ctl_.btnDelS(); }
+    QPushButton* btnTouchDelS() const { return f_.ctl_.btnTouchDelS(); }
+    QPushButton* btnMktBuy() const { return f_.ctl_.btnMktBuy(); }
+    QPushButton* btnMktSell() const { return f_.ctl_.btnMktSell(); }
+    QPushButton* plb43() const { return f_.ctl_.plb43(); }
+    QPushButton* plb45() const { return f_.ctl_.plb45(); }
+    QPushButton* btn_PriceTouchBuy() const { return f_.ctl_.btnPriceTouchBuy(); }
+    QPushButton* btn_PriceTouchSell() const { return f_.ctl_.btnPriceTouchSell(); }
+    QCheckBox* CBxMulOrds() const { return f_.ctl_.cbxMulOrds(); }
+    QComboBox* sedtMulPriceLevels() const { return f_.ctl_.sedtMulPriceLevels(); }
+    QComboBox* sedtMulQty() const { return f_.ctl_.sedtMulQty(); }
     // The strip's text labels by their names ("PnlXPL00_Text", "L096", ...).
     QLabel* PanelLabel(const QString& name) const { return f_.PanelLabel(name); }
     QPushButton* B_001() const { return f_.acct_.b001; }
     TDateTime& Time233() const { return f_.acct_.Time233; }
     TDateTime& TimeStkPrice() const { return f_.acct_.TimeStkPrice; }
-    int& AutoWheel() const { return f_.ctl_.AutoWheel; }
+    int AutoWheel() const { return f_.ctl_.AutoWheel(); }
     int& PnlXPL01_1_Count() const { return f_.acct_.PnlXPL01_1_Count; }
     // btnQty1..5 (index 0..4) and btnQty10..19 (index 10..19); nullptr for others.
     QPushButton* btnQty(int n) const { return f_.btnQty(n); }
-    QPushButton* btnQty6() const { return f_.ctl_.btnQty6; }
-    QPushButton* btnQtyC() const { return f_.ctl_.btnQtyC; }
-    QMenu* pmQty() const { return f_.ctl_.pmQty; }
-    QPushButton* btnAllDel() const { return f_.ctl_.btnAllDel; }
-    QPushButton* btn_LawSync() const { return f_.ctl_.btnLawSync; }
-    QPushButton* btnUpPanel() const { return f_.ctl_.btnUpPanel; }
+    QPushButton* btnQty6() const { return f_.ctl_.btnQty6(); }
+    QPushButton* btnQtyC() const { return f_.ctl_.btnQtyC(); }
+    QMenu* pmQty() const { return f_.ctl_.pmQty(); }
+    QPushButton* btnAllDel() const { return f_.ctl_.btnAllDel(); }
+    QPushButton* btn_LawSync() const { return f_.ctl_.btnLawSync(); }
+    QPushButton* btnUpPanel() const { return f_.ctl_.btnUpPanel(); }
     QWidget* plAcc() const { return f_.acct_.plAcc; }
-    QTimer* Timer1() const { return f_.ctl_.timer1; }
-    int& FOldTouchIndex() const { return f_.ctl_.FOldTouchIndex; }
+    QTimer* Timer1() const { return f_.ctl_.timer1(); }
+    int FOldTouchIndex() const { return f_.ctl_.OldTouchIndex(); }
     QTabBar* ts001() const { return f_.acct_.ts001; }
     QPushButton* B_(int index) const { return index >= 0 && index < 20 ? f_.acct_.bList[index] : nullptr; }
     QPushButton* B_Edit() const { return f_.acct_.bEdit; }
