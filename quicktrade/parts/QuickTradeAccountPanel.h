@@ -25,8 +25,24 @@ class TAccObj;
 class TXAcc;
 class TfrmQuickTrade;
 
-struct TQuickTradeAccountPanel {
+class TQuickTradeAccountPanel {
+public:
     explicit TQuickTradeAccountPanel(TfrmQuickTrade& window) : w_(window) {}
+
+    // Product buttons B_00..B_19.
+    static constexpr int kButtons = 20;
+
+    // ---- Making the widgets -------------------------------------------------------------------
+    // Once, at the window's creation; the window lays them out and connects
+    // them. parent is the window.
+    // The account combo, the product entry and "查" with its lock timer.
+    void BuildBar(QWidget* parent);
+    // The month combo, copy and always-on-top; the product look-up's list and completer.
+    void BuildMonthAndCopy(QWidget* parent);
+    // The panel the account combo moves into, laid out in a row.
+    void BuildAccountRow(QWidget* parent);
+    // The product buttons, their tabs and the editor's button, added to layout in list.
+    void BuildProductList(QWidget* list, QBoxLayout* layout);
 
     // ---- The figures strip ----------------------------------------------------------------
     // Made at creation, above the ladder.
@@ -56,52 +72,97 @@ struct TQuickTradeAccountPanel {
     // The zero-position action's cancel of the window's orders of both sides.
     void CancelOwnXOdrs();
 
-    // The binding bar.
-    QComboBox* cbxAccs = nullptr;
-    QWidget* plAcc = nullptr;
-    QLineEdit* edtStkId = nullptr;
-    QStandardItemModel* stkIdLookup = nullptr;
-    QCompleter* stkIdCompleter = nullptr;
-    QComboBox* cbxMFtr = nullptr;
-    // "查" and the ten seconds it stays locked.
-    QPushButton* btnXPL = nullptr;
-    QTimer* tmrXPL = nullptr;
-    QPushButton* btnCopy = nullptr;
-    QPushButton* btnTopQT = nullptr;
-    // The account bound before the last change, and the product list's market.
-    TAccObj* oldAcc = nullptr;
-    TOdrMkt qtLstMkt = omStk;
+    // ---- The widgets ----------------------------------------------------------------------------
+    QComboBox* cbxAccs() const { return cbxAccs_; }
+    QWidget* plAcc() const { return plAcc_; }
+    QLineEdit* edtStkId() const { return edtStkId_; }
+    QStandardItemModel* stkIdLookup() const { return stkIdLookup_; }
+    QCompleter* stkIdCompleter() const { return stkIdCompleter_; }
+    QComboBox* cbxMFtr() const { return cbxMFtr_; }
+    QPushButton* btnXPL() const { return btnXPL_; }
+    QTimer* tmrXPL() const { return tmrXPL_; }
+    QPushButton* btnCopy() const { return btnCopy_; }
+    QPushButton* btnTopQT() const { return btnTopQT_; }
+    TAccObj* oldAcc() const { return oldAcc_; }
+    QTabBar* ts001() const { return ts001_; }
+    QPushButton* bList(int i) const { return i >= 0 && i < kButtons ? bList_[i] : nullptr; }
+    QPushButton* bEdit() const { return bEdit_; }
+    QWidget* PnlXPL00_GB() const { return PnlXPL00_GB_; }
+    QLabel* PnlXPL00_Caption() const { return PnlXPL00_Caption_; }
+    QLabel* PnlXPL00_Text() const { return PnlXPL00_Text_; }
+    QLabel* PnlXPL01_0_Text() const { return PnlXPL01_0_Text_; }
+    QLabel* PnlXPL01_1_Text() const { return PnlXPL01_1_Text_; }
+    QLabel* PnlXPL02_0_Text() const { return PnlXPL02_0_Text_; }
+    QLabel* PnlXPL02_1_Text() const { return PnlXPL02_1_Text_; }
+    QLabel* L62() const { return L62_; }
+    QLabel* L63() const { return L63_; }
+    QLabel* L65() const { return L65_; }
+    QLabel* L66() const { return L66_; }
+    QWidget* P096() const { return P096_; }
+    QLabel* L096() const { return L096_; }
+    QWidget* P_CallPrice() const { return P_CallPrice_; }
+    QLabel* L_StkPrice() const { return L_StkPrice_; }
+    QLabel* lbMPrice() const { return lbMPrice_; }
+    QPushButton* b001() const { return b001_; }
 
-    // Product buttons B_00..B_19, their tabs, the editor's button and the ids they bind.
-    QTabBar* ts001 = nullptr;
-    QPushButton* bList[20] = {};
-    QPushButton* bEdit = nullptr;
-    QString fIDs[20];
-
-    // The figures strip: position, margin, profit and loss, spot price.
-    QWidget* PnlXPL00_GB = nullptr;
-    QLabel* PnlXPL00_Caption = nullptr;
-    QLabel* PnlXPL00_Text = nullptr;
-    QLabel* PnlXPL01_0_Text = nullptr;
-    QLabel* PnlXPL01_1_Text = nullptr;
-    QLabel* PnlXPL02_0_Text = nullptr;
-    QLabel* PnlXPL02_1_Text = nullptr;
-    QLabel* L62 = nullptr;
-    QLabel* L63 = nullptr;
-    QLabel* L65 = nullptr;
-    QLabel* L66 = nullptr;
-    QWidget* P096 = nullptr;
-    QLabel* L096 = nullptr;
-    QWidget* P_CallPrice = nullptr;
-    QLabel* L_StkPrice = nullptr;
-    QLabel* lbMPrice = nullptr;
-    QPushButton* b001 = nullptr;
-    // When B_001 was last used, and when the spot price was last asked.
-    TDateTime Time233 = 0;
-    TDateTime TimeStkPrice = 0;
-    // How many refreshes in a row left the profit-and-loss text as it was.
-    int PnlXPL01_1_Count = 0;
+    // ---- What the window keeps between events -------------------------------------------------
+    void SetOldAcc(TAccObj* acc) { oldAcc_ = acc; }
+    TOdrMkt QTLstMkt() const { return qtLstMkt_; }
+    void SetQTLstMkt(TOdrMkt market) { qtLstMkt_ = market; }
+    // The product id a button binds; empty for none.
+    const QString& fIDs(int i) const { return fIDs_[i]; }
+    void SetFID(int i, const QString& id) { fIDs_[i] = id; }
+    TDateTime Time233() const { return Time233_; }
+    void SetTime233(TDateTime at) { Time233_ = at; }
+    TDateTime TimeStkPrice() const { return TimeStkPrice_; }
+    int PnlXPL01_1_Count() const { return PnlXPL01_1_Count_; }
 
 private:
+    // The binding bar.
+    QComboBox* cbxAccs_ = nullptr;
+    QWidget* plAcc_ = nullptr;
+    QLineEdit* edtStkId_ = nullptr;
+    QStandardItemModel* stkIdLookup_ = nullptr;
+    QCompleter* stkIdCompleter_ = nullptr;
+    QComboBox* cbxMFtr_ = nullptr;
+    // "查" and the ten seconds it stays locked.
+    QPushButton* btnXPL_ = nullptr;
+    QTimer* tmrXPL_ = nullptr;
+    QPushButton* btnCopy_ = nullptr;
+    QPushButton* btnTopQT_ = nullptr;
+    // The account bound before the last change, and the product list's market.
+    TAccObj* oldAcc_ = nullptr;
+    TOdrMkt qtLstMkt_ = omStk;
+
+    // Product buttons B_00..B_19, their tabs, the editor's button and the ids they bind.
+    QTabBar* ts001_ = nullptr;
+    QPushButton* bList_[kButtons] = {};
+    QPushButton* bEdit_ = nullptr;
+    QString fIDs_[kButtons];
+
+    // The figures strip: position, margin, profit and loss, spot price.
+    QWidget* PnlXPL00_GB_ = nullptr;
+    QLabel* PnlXPL00_Caption_ = nullptr;
+    QLabel* PnlXPL00_Text_ = nullptr;
+    QLabel* PnlXPL01_0_Text_ = nullptr;
+    QLabel* PnlXPL01_1_Text_ = nullptr;
+    QLabel* PnlXPL02_0_Text_ = nullptr;
+    QLabel* PnlXPL02_1_Text_ = nullptr;
+    QLabel* L62_ = nullptr;
+    QLabel* L63_ = nullptr;
+    QLabel* L65_ = nullptr;
+    QLabel* L66_ = nullptr;
+    QWidget* P096_ = nullptr;
+    QLabel* L096_ = nullptr;
+    QWidget* P_CallPrice_ = nullptr;
+    QLabel* L_StkPrice_ = nullptr;
+    QLabel* lbMPrice_ = nullptr;
+    QPushButton* b001_ = nullptr;
+    // When B_001 was last used, and when the spot price was last asked.
+    TDateTime Time233_ = 0;
+    TDateTime TimeStkPrice_ = 0;
+    // How many refreshes in a row left the profit-and-loss text as it was.
+    int PnlXPL01_1_Count_ = 0;
+
     TfrmQuickTrade& w_;
 };

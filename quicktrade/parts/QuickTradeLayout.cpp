@@ -212,7 +212,7 @@ void TQuickTradeLayout::BuildLayout()
     L.pl47 = L.P093.Subs[7];
     Place(w_.ctl_.cbPrc(), L.P093.Subs[6], static_cast<QBoxLayout*>(L.P093.Subs[6]->layout()), 1);
     L.P088 = NewRow(left, QStringLiteral("P088"), QStringLiteral("pl6"), 9,
-                    {{2, w_.acct_.L62}, {3, w_.acct_.L63}, {4, L.plb64}, {5, w_.acct_.L65}, {6, w_.acct_.L66}}, panels);
+                    {{2, w_.acct_.L62()}, {3, w_.acct_.L63()}, {4, L.plb64}, {5, w_.acct_.L65()}, {6, w_.acct_.L66()}}, panels);
     L.P097 = NewRow(left, QStringLiteral("P097"), QStringLiteral("pl1"), 9,
                     {{2, L.Ll12}, {3, L.Ll13}, {4, ll14}, {5, L.Ll15}, {6, L.Ll16}}, panels);
     w_.ctl_.ePrc()->setMinimumWidth(0);
@@ -224,18 +224,18 @@ void TQuickTradeLayout::BuildLayout()
     L.L_AllDel = NewPanel(L.P002, QStringLiteral("L_AllDel"), panels);
     auto* allDel = Row(L.L_AllDel);
     Place(plClient, L.P002, tool);
-    Place(w_.acct_.btnTopQT, L.P002, tool);
+    Place(w_.acct_.btnTopQT(), L.P002, tool);
     Place(w_.vols_->btnErr(), L.P002, tool);
     Place(w_.ctl_.btnAllDel(), L.L_AllDel, allDel);
     tool->addWidget(L.L_AllDel);
-    Place(w_.acct_.P_CallPrice, L.P002, tool, 1);
+    Place(w_.acct_.P_CallPrice(), L.P002, tool, 1);
     tool->addStretch();
-    w_.acct_.P_CallPrice->setObjectName(QStringLiteral("P_CallPrice"));
+    w_.acct_.P_CallPrice()->setObjectName(QStringLiteral("P_CallPrice"));
 
     w_.ctl_.p089()->setObjectName(QStringLiteral("P089"));
     Place(w_.ctl_.p089(), left);
-    w_.acct_.P096->setObjectName(QStringLiteral("P096"));
-    Place(w_.acct_.P096, left);
+    w_.acct_.P096()->setObjectName(QStringLiteral("P096"));
+    Place(w_.acct_.P096(), left);
 
     // ---- The top: product, stock id, months, copy and the panel switches ----
     L.plTop = NewPanel(left, QStringLiteral("plTop"), panels);
@@ -245,12 +245,12 @@ void TQuickTradeLayout::BuildLayout()
     L.plFtrC = RowLabel(QStringLiteral("plFtrC"), DispStr(QStringLiteral("期")));
     Place(L.plFtrC, L.plTop, top);
     L.plStkInput = NewPanel(L.plTop, QStringLiteral("plStkInput"), panels);
-    Place(w_.acct_.edtStkId, L.plStkInput, Row(L.plStkInput));
+    Place(w_.acct_.edtStkId(), L.plStkInput, Row(L.plStkInput));
     top->addWidget(L.plStkInput);
     L.pMFtr = NewPanel(L.plTop, QStringLiteral("pMFtr"), panels);
-    Place(w_.acct_.cbxMFtr, L.pMFtr, Row(L.pMFtr));
+    Place(w_.acct_.cbxMFtr(), L.pMFtr, Row(L.pMFtr));
     top->addWidget(L.pMFtr);
-    for (QWidget* w : std::initializer_list<QWidget*>{w_.acct_.btnCopy, w_.acct_.btnXPL, w_.btnQTDemo_, w_.ctl_.btnUpPanel()}) Place(w, L.plTop, top);
+    for (QWidget* w : std::initializer_list<QWidget*>{w_.acct_.btnCopy(), w_.acct_.btnXPL(), w_.btnQTDemo_, w_.ctl_.btnUpPanel()}) Place(w, L.plTop, top);
     L.btnRPanel = new QPushButton(L.plTop);
     L.btnRPanel->setObjectName(QStringLiteral("btnRPanel"));
     L.btnRPanel->setProperty("tag", 0);
@@ -262,9 +262,9 @@ void TQuickTradeLayout::BuildLayout()
     // ---- The quantity area ----
     L.plM00 = NewPanel(left, QStringLiteral("plM00"), panels);
     auto* m00 = Column(L.plM00);
-    Place(w_.acct_.plAcc, L.plM00, m00);
-    if (!w_.acct_.plAcc->layout()) Row(w_.acct_.plAcc);
-    if (w_.acct_.cbxAccs->parentWidget() != w_.acct_.plAcc) Place(w_.acct_.cbxAccs, w_.acct_.plAcc, static_cast<QBoxLayout*>(w_.acct_.plAcc->layout()));
+    Place(w_.acct_.plAcc(), L.plM00, m00);
+    if (!w_.acct_.plAcc()->layout()) Row(w_.acct_.plAcc());
+    if (w_.acct_.cbxAccs()->parentWidget() != w_.acct_.plAcc()) Place(w_.acct_.cbxAccs(), w_.acct_.plAcc(), static_cast<QBoxLayout*>(w_.acct_.plAcc()->layout()));
     L.plM002 = NewPanel(L.plM00, QStringLiteral("plM002"), panels);
     Place(w_.sg01_, L.plM002, Column(L.plM002), 1);
     m00->addWidget(L.plM002);
@@ -282,21 +282,21 @@ void TQuickTradeLayout::BuildLayout()
     for (int n = 0; n < 5; ++n) Place(w_.ctl_.btnQty(n), L.plQTY);
     Place(w_.ctl_.btnQty6(), L.plQTY);
     Place(w_.ctl_.btnQtyC(), L.plQTY);
-    Place(w_.acct_.b001, L.plQTY);
+    Place(w_.acct_.b001(), L.plQTY);
     L.plQty2 = NewPanel(w_.ctl_.plM004(), QStringLiteral("plQty2"), panels);
     Column(w_.ctl_.plM004())->addWidget(L.plQty2);
     L.PQty1 = RowLabel(QStringLiteral("PQty1"));
     Place(L.PQty1, L.plQty2);
     for (int n = 10; n < 20; ++n) Place(w_.ctl_.btnQty(n), L.plQty2);
     for (QWidget* w : {w_.ctl_.plM003(), w_.ctl_.plM004()}) w->setFixedHeight(kQtyBarHeight);
-    w_.acct_.plAcc->setFixedHeight(kAccRowHeight);
+    w_.acct_.plAcc()->setFixedHeight(kAccRowHeight);
     L.plM002->setFixedHeight(kSummaryHeight);
 
     // ---- Account panels ----
     L.PAccStkInfo = NewPanel(left, QStringLiteral("PAccStkInfo"), panels);
     auto* acc = Column(L.PAccStkInfo);
-    Place(w_.acct_.PnlXPL00_GB, L.PAccStkInfo, acc);
-    w_.acct_.PnlXPL00_GB->setObjectName(QStringLiteral("PnlXPL00_GB"));
+    Place(w_.acct_.PnlXPL00_GB(), L.PAccStkInfo, acc);
+    w_.acct_.PnlXPL00_GB()->setObjectName(QStringLiteral("PnlXPL00_GB"));
 
     // ---- The left column: quantity area, account panels, rows, ladder ----
     L.leftBox = Column(left);
@@ -341,7 +341,7 @@ void TQuickTradeLayout::BuildLayout()
     plRBody->setMinimumWidth(1);
     // The product buttons and their tabs, made with the buttons.
     L.plQTList = plRPanel->findChild<QWidget*>(QStringLiteral("plQTList"), Qt::FindDirectChildrenOnly);
-    L.ts001 = w_.acct_.ts001;
+    L.ts001 = w_.acct_.ts001();
     L.ts001->setObjectName(QStringLiteral("ts001"));
     L.plQTList->setAutoFillBackground(true);
     panels << L.plQTList;

@@ -169,14 +169,14 @@ void TQuickTradeLayout::AdjColor()
     TQuickTradeLayout& L = *this;
     const QColor b16 = QTColor("16", "B"), f16 = QTColor("16", "F");
     for (QWidget* w : L.panels) SetBack(w, b16);
-    for (QWidget* w : {static_cast<QWidget*>(plRPanel), static_cast<QWidget*>(w_.acct_.plAcc), w_.ctl_.plM003(), w_.ctl_.plM004(),
-                       static_cast<QWidget*>(w_.acct_.P096), w_.acct_.P_CallPrice, static_cast<QWidget*>(w_.ctl_.cbPrc()),
+    for (QWidget* w : {static_cast<QWidget*>(plRPanel), static_cast<QWidget*>(w_.acct_.plAcc()), w_.ctl_.plM003(), w_.ctl_.plM004(),
+                       static_cast<QWidget*>(w_.acct_.P096()), w_.acct_.P_CallPrice(), static_cast<QWidget*>(w_.ctl_.cbPrc()),
                        static_cast<QWidget*>(w_.ctl_.p089()), static_cast<QWidget*>(L.ts001)})
         SetBack(w, b16);
-    QWidget* font16[] = {w_.ctl_.p089(), w_.ctl_.pQty(), w_.acct_.L_StkPrice, L.plb64, w_.ctl_.plb43(), w_.ctl_.plb45(), w_.ctl_.btnPriceTouchBuy(), w_.ctl_.btnPriceTouchSell(),
+    QWidget* font16[] = {w_.ctl_.p089(), w_.ctl_.pQty(), w_.acct_.L_StkPrice(), L.plb64, w_.ctl_.plb43(), w_.ctl_.plb45(), w_.ctl_.btnPriceTouchBuy(), w_.ctl_.btnPriceTouchSell(),
                          w_.ctl_.cbPrc(), w_.ctl_.rgOdrLimit(), w_.ctl_.rgOpenCode(), w_.ctl_.rgLaw(), w_.ctl_.rgTouchDel(), w_.ctl_.rgTouchMode(), w_.ctl_.cbxMulOrds(),
                          w_.ctl_.cbxStopLoss(), w_.ctl_.cbOCO(), w_.ctl_.sedtStopLossTick(), w_.ctl_.rgStopLossMove(), w_.ctl_.cbxTakeProfit(),
-                         w_.ctl_.sedtTakeProfitTick(), L.plFtrC, btnFtrOpt, w_.acct_.btnCopy, plClient, w_.ctl_.btnAllDel(), w_.acct_.lbMPrice};
+                         w_.ctl_.sedtTakeProfitTick(), L.plFtrC, btnFtrOpt, w_.acct_.btnCopy(), plClient, w_.ctl_.btnAllDel(), w_.acct_.lbMPrice()};
     for (QWidget* w : font16) SetFontColor(w, f16);
     // The tab set marks its selected tab a shade off its background.
     const TColor tabBack = Settings()->GetQTColor(QStringLiteral("16"), QStringLiteral("B"));
@@ -187,17 +187,17 @@ void TQuickTradeLayout::AdjColor()
 
     // Account panels.
     const QColor b08 = QTColor("08", "B"), f08 = QTColor("08", "F");
-    SetBack(w_.acct_.PnlXPL00_GB, b08);
-    for (QLabel* l : w_.acct_.PnlXPL00_GB->findChildren<QLabel*>()) {
+    SetBack(w_.acct_.PnlXPL00_GB(), b08);
+    for (QLabel* l : w_.acct_.PnlXPL00_GB()->findChildren<QLabel*>()) {
         SetBack(l, b08);
         SetFontColor(l, f08);
     }
-    SetFontColor(w_.acct_.btnXPL, f08);
+    SetFontColor(w_.acct_.btnXPL(), f08);
     SetBack(L.PAccStkInfo, QTColor("13", "B"));
 
-    SetBack(w_.acct_.P_CallPrice, QTColor("25", "B"));
-    SetBack(w_.acct_.L_StkPrice, QTColor("25", "B"));
-    SetFontColor(w_.acct_.L_StkPrice, QTColor("25", "F"));
+    SetBack(w_.acct_.P_CallPrice(), QTColor("25", "B"));
+    SetBack(w_.acct_.L_StkPrice(), QTColor("25", "B"));
+    SetFontColor(w_.acct_.L_StkPrice(), QTColor("25", "F"));
 
     // The ladder.
     const QColor b24 = QTColor("24", "B"), f24 = QTColor("24", "F");
@@ -220,7 +220,7 @@ void TQuickTradeLayout::AdjColor()
     if (!L.P088.Panel->isHidden()) {
         const QColor b27 = QTColor("27", "B"), f27 = QTColor("27", "F");
         for (int i : {0, 1, 7, 8}) SetBack(L.P088.Subs[i], b27);
-        for (QLabel* l : {w_.acct_.L62, w_.acct_.L63, w_.acct_.L65, w_.acct_.L66}) {
+        for (QLabel* l : {w_.acct_.L62(), w_.acct_.L63(), w_.acct_.L65(), w_.acct_.L66()}) {
             SetBack(l, b27);
             SetFontColor(l, f27);
         }

@@ -203,7 +203,7 @@ int TQuickTradeLayout::TextWidth() const
     // The figures strip shows its captions from kWideAccPanel on; then each
     // column of the strip takes its widest caption or figure.
     if (!PAccStkInfo->isHidden()) {
-        QWidget* gb = w_.acct_.PnlXPL00_GB;
+        QWidget* gb = w_.acct_.PnlXPL00_GB();
         const auto label = [gb](const char* name) { return gb->findChild<QLabel*>(QLatin1String(name)); };
         struct TPair {
             const char* Caption;
@@ -317,16 +317,16 @@ void TQuickTradeLayout::SetWidth()
     L.leftBox->activate();
 
     // 1. Account panels.
-    const int gb = w_.acct_.PnlXPL00_GB->width();
+    const int gb = w_.acct_.PnlXPL00_GB()->width();
     const int big = XPL00TextSize(gb);
-    SetFontSize(w_.acct_.PnlXPL00_Text, big);
-    for (QLabel* l : {w_.acct_.PnlXPL01_0_Text, w_.acct_.PnlXPL01_1_Text, w_.acct_.PnlXPL02_0_Text, w_.acct_.PnlXPL02_1_Text})
+    SetFontSize(w_.acct_.PnlXPL00_Text(), big);
+    for (QLabel* l : {w_.acct_.PnlXPL01_0_Text(), w_.acct_.PnlXPL01_1_Text(), w_.acct_.PnlXPL02_0_Text(), w_.acct_.PnlXPL02_1_Text()})
         SetFontSize(l, std::max(1, big - 2));
-    w_.acct_.PnlXPL00_Caption->setVisible(gb > kWideAccPanel);
+    w_.acct_.PnlXPL00_Caption()->setVisible(gb > kWideAccPanel);
     // A caption shows with its figure (the window's market decides that) while the strip is wide.
     for (const char* panel : {"PnlXPL01_0", "PnlXPL01_1", "PnlXPL02_0", "PnlXPL02_1"}) {
-        QWidget* caption = w_.acct_.PnlXPL00_GB->findChild<QWidget*>(QLatin1String(panel) + QLatin1String("_Caption"));
-        QWidget* text = w_.acct_.PnlXPL00_GB->findChild<QWidget*>(QLatin1String(panel) + QLatin1String("_Text"));
+        QWidget* caption = w_.acct_.PnlXPL00_GB()->findChild<QWidget*>(QLatin1String(panel) + QLatin1String("_Caption"));
+        QWidget* text = w_.acct_.PnlXPL00_GB()->findChild<QWidget*>(QLatin1String(panel) + QLatin1String("_Text"));
         if (caption && text) caption->setVisible(gb > kWideAccPanel && !text->isHidden());
     }
 
@@ -335,11 +335,11 @@ void TQuickTradeLayout::SetWidth()
 
     // 3. The account combo.
     if (L.pnlLeftMain->width() > kAccComboWide - 1) {
-        w_.acct_.cbxAccs->setFixedWidth(kAccComboWide);
-        SetFontSize(w_.acct_.cbxAccs, 9);
+        w_.acct_.cbxAccs()->setFixedWidth(kAccComboWide);
+        SetFontSize(w_.acct_.cbxAccs(), 9);
     } else {
-        w_.acct_.cbxAccs->setFixedWidth(std::max(1, L.pnlLeftMain->width() - 2));
-        SetFontSize(w_.acct_.cbxAccs, std::max(1, std::min(L.pnlLeftMain->width() / 10, 9)));
+        w_.acct_.cbxAccs()->setFixedWidth(std::max(1, L.pnlLeftMain->width() - 2));
+        SetFontSize(w_.acct_.cbxAccs(), std::max(1, std::min(L.pnlLeftMain->width() / 10, 9)));
     }
 
     // 4. Quantity bars.
@@ -348,7 +348,7 @@ void TQuickTradeLayout::SetWidth()
     // 5, 6. Rows by the column boundaries, and fonts that follow widths.
     PlaceRows();
     SetFontSize(plClient, std::max(1, std::min(plClient->width() / 6, 9)));
-    SetFontSize(w_.acct_.lbMPrice, std::max(1, std::min(w_.acct_.lbMPrice->width() / 20, 9)));
+    SetFontSize(w_.acct_.lbMPrice(), std::max(1, std::min(w_.acct_.lbMPrice()->width() / 20, 9)));
     const bool custom = s && s->GetCustomTitleSize();
     SetFontSize(btnFtrOpt, ProductButtonFontSize(w_.core_.Ftr() != nullptr, btnFtrOpt->width(), custom,
                                                   s ? s->GetCustomTitleFSize() : 12));
@@ -405,9 +405,9 @@ void TQuickTradeLayout::LayoutQtyBars()
             x += b->width();
         }
     }
-    if (!w_.acct_.b001->isHidden()) {
-        const int bw = w_.acct_.b001->sizeHint().width();
-        w_.acct_.b001->setGeometry(std::max(0, L.plQTY->width() - bw), 0, bw, h);
+    if (!w_.acct_.b001()->isHidden()) {
+        const int bw = w_.acct_.b001()->sizeHint().width();
+        w_.acct_.b001()->setGeometry(std::max(0, L.plQTY->width() - bw), 0, bw, h);
     }
 
     if (!second.isEmpty()) {

@@ -211,4 +211,3 @@ bool TQuickTradeOrderControls::IsTouchLaw() const
     return i == kTouchLaw || i == kOCOLaw;
 }
 
-bool TQuickTradeOrderControls::IsLawOn() const { return GetTouchIndex() != 0; }

@@ -44,7 +44,6 @@ public:
     TOdrLimit GetOdrLmt() const;
     // The strategy is touch or OCO; any but plain.
     bool IsTouchLaw() const;
-    bool IsLawOn() const;
 
     // ---- Making the widgets -------------------------------------------------------------------
     // Once, at the window's creation, in this order: the order of making is

@@ -3,16 +3,22 @@
 // level, the cancel-delay expiry and the zero-position action.
 #include <QApplication>
 #include <QBoxLayout>
+#include <QComboBox>
+#include <QCompleter>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
 #include <QSet>
+#include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
 #include "common/Clock.h"
@@ -169,75 +175,119 @@ private:
 
 // ---- The strip -------------------------------------------------------------------------
 
+void TQuickTradeAccountPanel::BuildBar(QWidget* parent)
+{
+    cbxAccs_ = new QComboBox(parent);
+    edtStkId_ = new QLineEdit(parent);
+    btnXPL_ = new QPushButton(parent);
+    tmrXPL_ = new QTimer(parent);
+}
+
+void TQuickTradeAccountPanel::BuildMonthAndCopy(QWidget* parent)
+{
+    cbxMFtr_ = new QComboBox(parent);
+    cbxMFtr_->setMaxVisibleItems(27);
+    btnCopy_ = new QPushButton(DispStr(QStringLiteral("複製")), parent);
+    btnTopQT_ = new QPushButton(parent);
+    btnTopQT_->setCheckable(true);
+    stkIdLookup_ = new QStandardItemModel(parent);
+    stkIdCompleter_ = new QCompleter(stkIdLookup_, parent);
+}
+
+void TQuickTradeAccountPanel::BuildAccountRow(QWidget* parent)
+{
+    plAcc_ = new QWidget(parent);
+    plAcc_->setObjectName(QStringLiteral("plAcc"));
+    auto* row = new QHBoxLayout(plAcc_);
+    row->setContentsMargins(0, 0, 0, 0);
+}
+
+void TQuickTradeAccountPanel::BuildProductList(QWidget* list, QBoxLayout* layout)
+{
+    for (int i = 0; i < kButtons; ++i) {
+        bList_[i] = new QPushButton(list);
+        bList_[i]->setObjectName(QStringLiteral("B_%1").arg(i, 2, 10, QLatin1Char('0')));
+        layout->addWidget(bList_[i]);
+    }
+    ts001_ = new QTabBar(list);
+    ts001_->setExpanding(false);
+    ts001_->setUsesScrollButtons(true);
+    for (const char* t : {"1", "2", "3", "4", "5", "選1", "選2", "選3", "選4", "選5", "庫", "庫2", "暫"})
+        ts001_->addTab(DispStr(QString::fromUtf8(t)));
+    layout->addWidget(ts001_);
+    bEdit_ = new QPushButton(DispStr(QStringLiteral("商品設定")), list);
+    layout->addWidget(bEdit_);
+}
+
 void TQuickTradeAccountPanel::BuildPanels(QBoxLayout* layout)
 {
-    PnlXPL00_GB = new QWidget(&w_);
-    PnlXPL00_GB->setAutoFillBackground(true);
+    PnlXPL00_GB_ = new QWidget(&w_);
+    PnlXPL00_GB_->setAutoFillBackground(true);
     // The position at the left; cost and profit above, available margin and
     // equity below, each figure half of its row: one row of five figures in
     // their large fonts does not fit a ladder's width.
-    auto* strip = new QGridLayout(PnlXPL00_GB);
+    auto* strip = new QGridLayout(PnlXPL00_GB_);
     strip->setContentsMargins(2, 1, 2, 1);
     strip->setHorizontalSpacing(2);
     strip->setVerticalSpacing(0);
-    PnlXPL00_Caption = NamedLabel(PnlXPL00_GB, "PnlXPL00_Caption", DispStr(QStringLiteral("部位")));
-    PnlXPL00_Text = NamedLabel(PnlXPL00_GB, "PnlXPL00_Text");
-    auto* avgCaption = NamedLabel(PnlXPL00_GB, "PnlXPL01_0_Caption", DispStr(QStringLiteral("均價")));
-    PnlXPL01_0_Text = NamedLabel(PnlXPL00_GB, "PnlXPL01_0_Text");
-    auto* plCaption = NamedLabel(PnlXPL00_GB, "PnlXPL01_1_Caption", DispStr(QStringLiteral("損益")));
-    PnlXPL01_1_Text = NamedLabel(PnlXPL00_GB, "PnlXPL01_1_Text");
-    auto* kuCaption = NamedLabel(PnlXPL00_GB, "PnlXPL02_0_Caption", DispStr(QStringLiteral("可用")));
-    PnlXPL02_0_Text = NamedLabel(PnlXPL00_GB, "PnlXPL02_0_Text");
-    auto* ceCaption = NamedLabel(PnlXPL00_GB, "PnlXPL02_1_Caption", DispStr(QStringLiteral("權益")));
-    PnlXPL02_1_Text = NamedLabel(PnlXPL00_GB, "PnlXPL02_1_Text");
-    strip->addWidget(PnlXPL00_Caption, 0, 0, 2, 1);
-    strip->addWidget(PnlXPL00_Text, 0, 1, 2, 1);
-    QLabel* const rows[2][4] = {{avgCaption, PnlXPL01_0_Text, plCaption, PnlXPL01_1_Text},
-                                      {kuCaption, PnlXPL02_0_Text, ceCaption, PnlXPL02_1_Text}};
+    PnlXPL00_Caption_ = NamedLabel(PnlXPL00_GB_, "PnlXPL00_Caption", DispStr(QStringLiteral("部位")));
+    PnlXPL00_Text_ = NamedLabel(PnlXPL00_GB_, "PnlXPL00_Text");
+    auto* avgCaption = NamedLabel(PnlXPL00_GB_, "PnlXPL01_0_Caption", DispStr(QStringLiteral("均價")));
+    PnlXPL01_0_Text_ = NamedLabel(PnlXPL00_GB_, "PnlXPL01_0_Text");
+    auto* plCaption = NamedLabel(PnlXPL00_GB_, "PnlXPL01_1_Caption", DispStr(QStringLiteral("損益")));
+    PnlXPL01_1_Text_ = NamedLabel(PnlXPL00_GB_, "PnlXPL01_1_Text");
+    auto* kuCaption = NamedLabel(PnlXPL00_GB_, "PnlXPL02_0_Caption", DispStr(QStringLiteral("可用")));
+    PnlXPL02_0_Text_ = NamedLabel(PnlXPL00_GB_, "PnlXPL02_0_Text");
+    auto* ceCaption = NamedLabel(PnlXPL00_GB_, "PnlXPL02_1_Caption", DispStr(QStringLiteral("權益")));
+    PnlXPL02_1_Text_ = NamedLabel(PnlXPL00_GB_, "PnlXPL02_1_Text");
+    strip->addWidget(PnlXPL00_Caption_, 0, 0, 2, 1);
+    strip->addWidget(PnlXPL00_Text_, 0, 1, 2, 1);
+    QLabel* const rows[2][4] = {{avgCaption, PnlXPL01_0_Text_, plCaption, PnlXPL01_1_Text_},
+                                      {kuCaption, PnlXPL02_0_Text_, ceCaption, PnlXPL02_1_Text_}};
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 4; ++c) strip->addWidget(rows[r][c], r, 2 + c);
     strip->setColumnStretch(3, 1);
     strip->setColumnStretch(5, 1);
-    PnlXPL01_0_Text->installEventFilter(new TClickFilter(PnlXPL01_0_Text, [this] { w_.PnlXPL01_0_TextClick(); }));
+    PnlXPL01_0_Text_->installEventFilter(new TClickFilter(PnlXPL01_0_Text_, [this] { w_.PnlXPL01_0_TextClick(); }));
 
     // The derived first level around its button, the spot price and the clock.
-    L62 = NamedLabel(PnlXPL00_GB, "L62");
-    L63 = NamedLabel(PnlXPL00_GB, "L63");
-    auto* der = new QLabel(DispStr(QStringLiteral("衍生一檔")), PnlXPL00_GB);
+    L62_ = NamedLabel(PnlXPL00_GB_, "L62");
+    L63_ = NamedLabel(PnlXPL00_GB_, "L63");
+    auto* der = new QLabel(DispStr(QStringLiteral("衍生一檔")), PnlXPL00_GB_);
     der->setObjectName(QStringLiteral("plb64"));
-    L65 = NamedLabel(PnlXPL00_GB, "L65");
-    L66 = NamedLabel(PnlXPL00_GB, "L66");
-    P_CallPrice = new QWidget(PnlXPL00_GB);
-    auto* call = new QHBoxLayout(P_CallPrice);
+    L65_ = NamedLabel(PnlXPL00_GB_, "L65");
+    L66_ = NamedLabel(PnlXPL00_GB_, "L66");
+    P_CallPrice_ = new QWidget(PnlXPL00_GB_);
+    auto* call = new QHBoxLayout(P_CallPrice_);
     call->setContentsMargins(0, 0, 0, 0);
-    L_StkPrice = NamedLabel(P_CallPrice, "L_StkPrice", DispStr(QStringLiteral("現貨價")));
-    call->addWidget(L_StkPrice);
-    P096 = new QWidget(PnlXPL00_GB);
-    auto* clock = new QHBoxLayout(P096);
+    L_StkPrice_ = NamedLabel(P_CallPrice_, "L_StkPrice", DispStr(QStringLiteral("現貨價")));
+    call->addWidget(L_StkPrice_);
+    P096_ = new QWidget(PnlXPL00_GB_);
+    auto* clock = new QHBoxLayout(P096_);
     clock->setContentsMargins(0, 0, 0, 0);
-    L096 = NamedLabel(P096, "L096");
-    clock->addWidget(L096);
-    b001 = new QPushButton(DispStr(QStringLiteral("一鍵組合")), PnlXPL00_GB);
-    b001->setObjectName(QStringLiteral("B_001"));
-    b001->hide();
+    L096_ = NamedLabel(P096_, "L096");
+    clock->addWidget(L096_);
+    b001_ = new QPushButton(DispStr(QStringLiteral("一鍵組合")), PnlXPL00_GB_);
+    b001_->setObjectName(QStringLiteral("B_001"));
+    b001_->hide();
     auto* second = new QHBoxLayout;
     second->setContentsMargins(2, 0, 2, 0);
-    for (QWidget* w : std::initializer_list<QWidget*>{L62, L63, der, L65, L66, P_CallPrice, P096, b001})
+    for (QWidget* w : std::initializer_list<QWidget*>{L62_, L63_, der, L65_, L66_, P_CallPrice_, P096_, b001_})
         second->addWidget(w);
     // The average-price label sits in its panel P089 of the right panel.
-    lbMPrice = NamedLabel(w_.ctl_.p089(), "lbMPrice");
-    lbMPrice->setTextFormat(Qt::RichText);
+    lbMPrice_ = NamedLabel(w_.ctl_.p089(), "lbMPrice");
+    lbMPrice_->setTextFormat(Qt::RichText);
     auto* mprice = new QHBoxLayout(w_.ctl_.p089());
     mprice->setContentsMargins(0, 0, 0, 0);
-    mprice->addWidget(lbMPrice);
+    mprice->addWidget(lbMPrice_);
     auto* box = new QVBoxLayout;
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
-    box->addWidget(PnlXPL00_GB);
+    box->addWidget(PnlXPL00_GB_);
     box->addLayout(second);
     // Below the binding bar, above the summary grid.
     layout->insertLayout(1, box);
-    P_CallPrice->setVisible(w_.core_.CallPriceShown());
+    P_CallPrice_->setVisible(w_.core_.CallPriceShown());
     w_.sg01_->setItemDelegate(new TSG01Delegate(&w_));
     w_.connect(w_.sg01_, &QAbstractItemView::doubleClicked, &w_, &TfrmQuickTrade::SG01DblClick);
 }
@@ -270,7 +320,7 @@ void TQuickTradeAccountPanel::UpdateCanUse()
     TAccStk* hold = nullptr;
     if (acc && stk && acc->AccStks) hold = acc->AccStks->FindStk(stk->ID());
     if (!hold) {
-        SetLabel(PnlXPL00_Text, QString());
+        SetLabel(PnlXPL00_Text_, QString());
         return;
     }
     hold->Update();
@@ -289,8 +339,8 @@ void TQuickTradeAccountPanel::UpdateCanUse()
     part("資:", bc.QryQty - bc.SellQty + (m > 0 ? m : 0));
     part("券:", IsEdition98() ? bs.QryQty - bs.SellQty : bs.QryQty - bs.BuyQty + (m < 0 ? -m : 0));
     part("已沖:", std::min(bc.BuyQty, bs.SellQty));
-    SetLabel(PnlXPL00_Text, DispStr(text.trimmed()));
-    SetColors(PnlXPL00_Text, PnlXPL00_Caption->palette().color(QPalette::Window), Qt::black);
+    SetLabel(PnlXPL00_Text_, DispStr(text.trimmed()));
+    SetColors(PnlXPL00_Text_, PnlXPL00_Caption_->palette().color(QPalette::Window), Qt::black);
 }
 
 // ---- Derivatives position -------------------------------------------------------------------
@@ -300,15 +350,15 @@ void TQuickTradeAccountPanel::UpdateXCanUse()
     TFtrOpt* fo = w_.core_.FtrOpt();
     if (w_.core_.QTOdrMkt() == omStk || !fo) return;
     const QColor face = ToQColor(clBtnFace);
-    SetColors(PnlXPL00_GB, face, PnlXPL00_GB->palette().color(QPalette::WindowText));
-    const QColor captionBack = PnlXPL00_Caption->palette().color(QPalette::Window);
+    SetColors(PnlXPL00_GB_, face, PnlXPL00_GB_->palette().color(QPalette::WindowText));
+    const QColor captionBack = PnlXPL00_Caption_->palette().color(QPalette::Window);
     const auto clearTexts = [&] {
-        for (QLabel* l : {PnlXPL00_Text, PnlXPL01_0_Text, PnlXPL01_1_Text}) SetLabel(l, QString());
-        SetColors(PnlXPL00_Text, captionBack, Qt::black);
+        for (QLabel* l : {PnlXPL00_Text_, PnlXPL01_0_Text_, PnlXPL01_1_Text_}) SetLabel(l, QString());
+        SetColors(PnlXPL00_Text_, captionBack, Qt::black);
     };
     TXAcc* xacc = w_.core_.XAcc();
     if (!xacc) {
-        SetLabel(PnlXPL00_Text, QString());
+        SetLabel(PnlXPL00_Text_, QString());
         return;
     }
     const Currency mult = LogMultiplier(fo);
@@ -341,13 +391,13 @@ void TQuickTradeAccountPanel::UpdateXCanUse()
         qty = spread ? spread->CanUse() : pos->CanUse();
         if (qty != 0) qtyText = QString::number(qty);
     }
-    if (PnlXPL00_Text->text().isEmpty() != qtyText.isEmpty() || PnlXPL00_Text->text().toInt() != qty)
-        PnlXPL00_Text->setText(qtyText);
+    if (PnlXPL00_Text_->text().isEmpty() != qtyText.isEmpty() || PnlXPL00_Text_->text().toInt() != qty)
+        PnlXPL00_Text_->setText(qtyText);
     if (qtyText.isEmpty()) {
-        SetColors(PnlXPL00_Text, captionBack, Qt::black);
+        SetColors(PnlXPL00_Text_, captionBack, Qt::black);
     } else {
         const int item = qty < 1 ? 10 : 9;
-        SetColors(PnlXPL00_Text, ToQColor(w_.core_.Style.Back[item]), ToQColor(w_.core_.Style.Font[item]));
+        SetColors(PnlXPL00_Text_, ToQColor(w_.core_.Style.Back[item]), ToQColor(w_.core_.Style.Font[item]));
     }
 
     // Zero-position action: a replay of the day's fills at login never runs it.
@@ -386,7 +436,7 @@ void TQuickTradeAccountPanel::UpdateXCanUse()
         avg = pos->CanUseAvgPrice();
         if (!avg.isZero()) avgText = CutAvg(avg);
     }
-    SetLabel(PnlXPL01_0_Text, avgText);
+    SetLabel(PnlXPL01_0_Text_, avgText);
 
     // Unrealised profit and loss.
     QString pl;
@@ -401,16 +451,16 @@ void TQuickTradeAccountPanel::UpdateXCanUse()
     const QString figures = pl + QStringLiteral(" = (") + fo->CallPrice().toString() + u'-' + avg.toString()
                             + QStringLiteral(")*") + mult.toString() + u'*' + QString::number(qty)
                             + QStringLiteral("||||");
-    if (pl != PnlXPL01_1_Text->text()) {
-        PnlXPL01_1_Text->setText(pl);
-        w_.core_.QTLog(QStringLiteral("UpdateXCanUse A -QT 未實 ") + figures + QString::number(PnlXPL01_1_Count));
-        PnlXPL01_1_Count = 0;
+    if (pl != PnlXPL01_1_Text_->text()) {
+        PnlXPL01_1_Text_->setText(pl);
+        w_.core_.QTLog(QStringLiteral("UpdateXCanUse A -QT 未實 ") + figures + QString::number(PnlXPL01_1_Count_));
+        PnlXPL01_1_Count_ = 0;
     } else {
-        ++PnlXPL01_1_Count;
-        w_.core_.QTLog(QStringLiteral("UpdateXCanUse B -QT 未實 ") + figures + QString::number(PnlXPL01_1_Count));
+        ++PnlXPL01_1_Count_;
+        w_.core_.QTLog(QStringLiteral("UpdateXCanUse B -QT 未實 ") + figures + QString::number(PnlXPL01_1_Count_));
     }
     w_.gridX_->viewport()->update();
-    SetColors(PnlXPL01_1_Text, PnlXPL01_1_Text->palette().color(QPalette::Window),
+    SetColors(PnlXPL01_1_Text_, PnlXPL01_1_Text_->palette().color(QPalette::Window),
               pl.contains(u'-') ? Qt::red : Qt::blue);
 }
 
@@ -428,13 +478,13 @@ void TQuickTradeAccountPanel::UpdateXPL(TXAcc* aXAcc, bool chg)
     if (aXAcc && aXAcc == w_.core_.XAcc()) {
         const QString ku = aXAcc->XPLku.toString();
         const QString ce = aXAcc->XPLce.toString();
-        SetLabel(PnlXPL02_0_Text, ku);
-        SetLabel(PnlXPL02_1_Text, ce);
+        SetLabel(PnlXPL02_0_Text_, ku);
+        SetLabel(PnlXPL02_1_Text_, ce);
         w_.core_.QTLog(QStringLiteral("UpdateXPL 可用:") + ku + QStringLiteral(";權益:") + ce);
     }
     if (chg || !aXAcc) {
-        SetLabel(PnlXPL02_0_Text, QString());
-        SetLabel(PnlXPL02_1_Text, QString());
+        SetLabel(PnlXPL02_0_Text_, QString());
+        SetLabel(PnlXPL02_1_Text_, QString());
     }
 }
 
@@ -444,13 +494,13 @@ void TQuickTradeAccountPanel::UpdateExXPL(TXAcc* aXAcc, bool chg)
     if (aXAcc && aXAcc == w_.core_.XAcc()) {
         const QString ku = aXAcc->ExXPL_balnord.toString();
         const QString ce = aXAcc->ExXPL_baln.toString();
-        SetLabel(PnlXPL02_0_Text, ku);
-        SetLabel(PnlXPL02_1_Text, ce);
+        SetLabel(PnlXPL02_0_Text_, ku);
+        SetLabel(PnlXPL02_1_Text_, ce);
         w_.core_.QTLog(QStringLiteral("UpdateExXPL 可用:") + ku + QStringLiteral(";權益:") + ce);
     }
     if (chg || !aXAcc) {
-        SetLabel(PnlXPL02_0_Text, QString());
-        SetLabel(PnlXPL02_1_Text, QString());
+        SetLabel(PnlXPL02_0_Text_, QString());
+        SetLabel(PnlXPL02_1_Text_, QString());
     }
 }
 
@@ -470,10 +520,10 @@ void TQuickTradeAccountPanel::UpdateDer()
     TFtr* ftr = w_.core_.Ftr();
     const int derPos = w_.core_.Style.DerPos;
     if (w_.core_.QTOdrMkt() == omStk || !ftr || derPos == 0 || derPos == 3) return;
-    SetLabel(L62, QString::number(ftr->VBuyShares()));
-    SetLabel(L63, ftr->VBidPriceStr());
-    SetLabel(L65, ftr->VAskPriceStr());
-    SetLabel(L66, QString::number(ftr->VSellShares()));
+    SetLabel(L62_, QString::number(ftr->VBuyShares()));
+    SetLabel(L63_, ftr->VBidPriceStr());
+    SetLabel(L65_, ftr->VAskPriceStr());
+    SetLabel(L66_, QString::number(ftr->VSellShares()));
 }
 
 // ---- Cancel delay ---------------------------------------------------------------------------------

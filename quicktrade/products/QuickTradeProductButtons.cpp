@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kButtons = 20;
+constexpr int kButtons = TQuickTradeAccountPanel::kButtons;
 constexpr int kFirstChoiceTab = 5;
 constexpr int kLastChoiceTab = 9;
 constexpr int kPositionsTab = 10;
@@ -83,26 +83,15 @@ void TfrmQuickTrade::InitProductButtons()
     auto* layout = new QVBoxLayout(list);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(1);
-    for (int i = 0; i < kButtons; ++i) {
-        acct_.bList[i] = new QPushButton(list);
-        acct_.bList[i]->setObjectName(QStringLiteral("B_%1").arg(i, 2, 10, QLatin1Char('0')));
-        layout->addWidget(acct_.bList[i]);
-        connect(acct_.bList[i], &QPushButton::clicked, this, [this, i] { B_01Click(i); });
-    }
-    acct_.ts001 = new QTabBar(list);
-    acct_.ts001->setExpanding(false);
-    acct_.ts001->setUsesScrollButtons(true);
-    for (const char* t : {"1", "2", "3", "4", "5", "選1", "選2", "選3", "選4", "選5", "庫", "庫2", "暫"})
-        acct_.ts001->addTab(DispStr(QString::fromUtf8(t)));
-    layout->addWidget(acct_.ts001);
-    acct_.bEdit = new QPushButton(DispStr(QStringLiteral("商品設定")), list);
-    layout->addWidget(acct_.bEdit);
-    connect(acct_.ts001, &QTabBar::currentChanged, this, &TfrmQuickTrade::ts001Change);
-    connect(acct_.bEdit, &QPushButton::clicked, this, &TfrmQuickTrade::B_EditClick);
+    acct_.BuildProductList(list, layout);
+    for (int i = 0; i < kButtons; ++i)
+        connect(acct_.bList(i), &QPushButton::clicked, this, [this, i] { B_01Click(i); });
+    connect(acct_.ts001(), &QTabBar::currentChanged, this, &TfrmQuickTrade::ts001Change);
+    connect(acct_.bEdit(), &QPushButton::clicked, this, &TfrmQuickTrade::B_EditClick);
     if (auto* panel = qobject_cast<QVBoxLayout*>(lay_.plRPanel->layout())) panel->insertWidget(0, list);
 }
 
-int TfrmQuickTrade::CurrentTab() const { return std::max(0, acct_.ts001->currentIndex()); }
+int TfrmQuickTrade::CurrentTab() const { return std::max(0, acct_.ts001()->currentIndex()); }
 
 void TfrmQuickTrade::LoadQTList(int tabIndex)
 {
@@ -115,7 +104,8 @@ void TfrmQuickTrade::LoadQTList(int tabIndex)
     static const int points[] = {9, 12, 16};
     static const int heights[] = {21, 25, 30};
     if (size >= 0 && size <= 2)
-        for (QPushButton* b : acct_.bList) {
+        for (int i = 0; i < kButtons; ++i) {
+            QPushButton* b = acct_.bList(i);
             QFont f = b->font();
             f.setPointSize(points[size]);
             f.setBold(size != 0);
@@ -127,7 +117,7 @@ void TfrmQuickTrade::LoadQTList(int tabIndex)
     if (tabIndex >= kFirstChoiceTab && tabIndex <= kLastChoiceTab) {
         // The choice tabs have no list of their own.
     } else if (tabIndex == kPositionsTab || tabIndex == kPositions2Tab) {
-        if (acct_.qtLstMkt == omFtr) {
+        if (acct_.QTLstMkt() == omFtr) {
             // Without a derivatives account the buttons keep what they show.
             if (core_.QTOdrMkt() == omStk || !core_.XAcc()) return;
             lines = PositionIds(core_.XAcc());
@@ -144,15 +134,15 @@ void TfrmQuickTrade::LoadQTList(int tabIndex)
     }
 
     for (int i = 0; i < kButtons; ++i) {
-        acct_.bList[i]->setText(QString());
-        acct_.bList[i]->setToolTip(QString());
-        acct_.fIDs[i].clear();
+        acct_.bList(i)->setText(QString());
+        acct_.bList(i)->setToolTip(QString());
+        acct_.SetFID(i, QString());
     }
     for (int i = 0; i < kButtons && i < lines.size(); ++i) {
         const QString id = lines.at(i).trimmed();
         TQuote* q = id.isEmpty() ? nullptr : FindQuote(id);
         if (!q) continue;
-        acct_.fIDs[i] = id;
+        acct_.SetFID(i, id);
         QString caption, hint;
         switch (q->Market()) {
         case mkFtr: {
@@ -175,9 +165,9 @@ void TfrmQuickTrade::LoadQTList(int tabIndex)
         }
         default: caption = hint = q->ID() + u' ' + q->Name(); break;
         }
-        acct_.bList[i]->setText(DispStr(caption));
-        acct_.bList[i]->setToolTip(DispStr(hint));
-        acct_.bList[i]->setEnabled(true);
+        acct_.bList(i)->setText(DispStr(caption));
+        acct_.bList(i)->setToolTip(DispStr(hint));
+        acct_.bList(i)->setEnabled(true);
     }
 }
 
@@ -196,23 +186,23 @@ void TfrmQuickTrade::MarkCurrentInQTList()
     else if (TOpt* o = core_.Opt()) bound = o->Id10();
     else if (TFtr* f = core_.Ftr()) bound = f->NewId;
     for (int i = 0; i < kButtons; ++i) {
-        QString id = acct_.fIDs[i];
+        QString id = acct_.fIDs(i);
         // A near-month code is compared as the contract it stands for now.
         if (id.contains(u'@') || id.contains(u'&')) {
             if (TOpt* o = OptList ? OptList->FindOptById10(id) : nullptr) id = o->Id10();
             else if (TFtr* f = FtrList ? FtrList->FindFtrByNewId(id) : nullptr) id = f->NewId;
         }
-        QPalette pal = acct_.bList[i]->palette();
+        QPalette pal = acct_.bList(i)->palette();
         pal.setColor(QPalette::ButtonText,
                      !bound.isEmpty() && id == bound ? QColor(Qt::red) : palette().color(QPalette::WindowText));
-        acct_.bList[i]->setPalette(pal);
+        acct_.bList(i)->setPalette(pal);
     }
 }
 
 void TfrmQuickTrade::B_01Click(int index)
 {
     if (index < 0 || index >= kButtons) return;
-    const QString id = acct_.fIDs[index];
+    const QString id = acct_.fIDs(index);
     core_.QTLog(QStringLiteral("QT B_01Click=") + id);
     if (id.isEmpty()) return;
     TQuote* q = FindQuote(id);
@@ -221,7 +211,7 @@ void TfrmQuickTrade::B_01Click(int index)
         AddErrE(QStringLiteral("無此商品 !!"));
         return;
     }
-    if (q->Mkt() != acct_.qtLstMkt) {
+    if (q->Mkt() != acct_.QTLstMkt()) {
         if (!chkTouch()) return;
         // This window's touches only: another window's stop-losses on the
         // same account stay armed.

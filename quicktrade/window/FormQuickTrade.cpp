@@ -115,7 +115,7 @@ public:
     {
         if (!Form) return QString();
         Form->UpdateXCanUse();
-        return Form->acct_.PnlXPL01_1_Text->text();
+        return Form->acct_.PnlXPL01_1_Text()->text();
     }
     void TriggerPass(TQuickTradeCore& core) override
     {
@@ -146,12 +146,9 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     lay_.plClient = new QPushButton(this);
     lay_.ll14 = new QLabel(this);
     lay_.btnFtrOpt = new QPushButton(this);
-    acct_.cbxAccs = new QComboBox(this);
-    acct_.edtStkId = new QLineEdit(this);
-    acct_.btnXPL = new QPushButton(this);
+    acct_.BuildBar(this);
     btnQTDemo_ = new QPushButton(this);
     secTimer_ = new QTimer(this);
-    acct_.tmrXPL = new QTimer(this);
     setWindowTitle(DispStr(QStringLiteral("閃電下單")));
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     core_.Hooks = hooks_.get();
@@ -172,18 +169,18 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     for (int c = 0; c < kLadderCols; ++c) gridX_->setColumnWidth(c, kColWidth);
 
     // The binding controls, plainly in a row above the ladder.
-    acct_.edtStkId->setMaxLength(6);
-    acct_.edtStkId->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), acct_.edtStkId));
-    acct_.edtStkId->setFixedWidth(60);
-    acct_.btnXPL->setText(DispStr(QStringLiteral("查")));
+    acct_.edtStkId()->setMaxLength(6);
+    acct_.edtStkId()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), acct_.edtStkId()));
+    acct_.edtStkId()->setFixedWidth(60);
+    acct_.btnXPL()->setText(DispStr(QStringLiteral("查")));
     btnQTDemo_->setText(QStringLiteral("Demo"));
     btnQTDemo_->hide();
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(2, 2, 2, 2);
-    bar->addWidget(acct_.cbxAccs, 1);
-    bar->addWidget(acct_.edtStkId);
+    bar->addWidget(acct_.cbxAccs(), 1);
+    bar->addWidget(acct_.edtStkId());
     bar->addWidget(lay_.btnFtrOpt, 1);
-    bar->addWidget(acct_.btnXPL);
+    bar->addWidget(acct_.btnXPL());
     bar->addWidget(btnQTDemo_);
     InitSetupButton(bar);
 
@@ -228,15 +225,15 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     lay_.plClient->setText(core_.plClientCaption);
     connect(&core_, &TQuickTradeCore::Repaint, this, [this] { lay_.btnFtrOpt->setText(core_.ProductCaption); });
     connect(&core_, &TQuickTradeCore::Bound, this, &TfrmQuickTrade::ShowBinding);
-    connect(acct_.cbxAccs, qOverload<int>(&QComboBox::activated), this, &TfrmQuickTrade::cbxAccsChange);
-    connect(acct_.edtStkId, &QLineEdit::textEdited, this, &TfrmQuickTrade::edtStkIdChange);
-    connect(acct_.btnXPL, &QPushButton::clicked, this, &TfrmQuickTrade::btnXPLClick);
+    connect(acct_.cbxAccs(), qOverload<int>(&QComboBox::activated), this, &TfrmQuickTrade::cbxAccsChange);
+    connect(acct_.edtStkId(), &QLineEdit::textEdited, this, &TfrmQuickTrade::edtStkIdChange);
+    connect(acct_.btnXPL(), &QPushButton::clicked, this, &TfrmQuickTrade::btnXPLClick);
     secTimer_->setInterval(1000);
     connect(secTimer_, &QTimer::timeout, this, &TfrmQuickTrade::SecTimerTimer);
-    acct_.tmrXPL->setInterval(kXPLLockMs);
-    connect(acct_.tmrXPL, &QTimer::timeout, this, [this] {
-        acct_.tmrXPL->stop();
-        acct_.btnXPL->setEnabled(true);
+    acct_.tmrXPL()->setInterval(kXPLLockMs);
+    connect(acct_.tmrXPL(), &QTimer::timeout, this, [this] {
+        acct_.tmrXPL()->stop();
+        acct_.btnXPL()->setEnabled(true);
     });
     lay_.btnFtrOpt->setText(core_.ProductCaption);
     ApplyStyle();
@@ -360,28 +357,28 @@ void TfrmQuickTrade::RepaintRow(int row)
 void TfrmQuickTrade::SetcbxAccs(TOdrMkt aMarket)
 {
     filling_ = true;
-    acct_.cbxAccs->clear();
+    acct_.cbxAccs()->clear();
     if (TOdrEntry* entry = OdrEntry()) {
         TAccItems items;
         if (aMarket != omStk) entry->LoadXAccs(items);
         else entry->LoadAccs(items);
-        for (const TAccItem& item : items) acct_.cbxAccs->addItem(item.Text, AccData(item.Acc));
+        for (const TAccItem& item : items) acct_.cbxAccs()->addItem(item.Text, AccData(item.Acc));
     }
     filling_ = false;
-    if (acct_.cbxAccs->count() > 0) acct_.cbxAccs->setCurrentIndex(0);
-    core_.SetAccObj(acct_.cbxAccs->count() > 0 ? AccAt(acct_.cbxAccs, 0) : nullptr);
-    acct_.oldAcc = core_.AccObj();
+    if (acct_.cbxAccs()->count() > 0) acct_.cbxAccs()->setCurrentIndex(0);
+    core_.SetAccObj(acct_.cbxAccs()->count() > 0 ? AccAt(acct_.cbxAccs(), 0) : nullptr);
+    acct_.SetOldAcc(core_.AccObj());
 }
 
 void TfrmQuickTrade::ShowAccount()
 {
-    const int i = acct_.cbxAccs->findData(AccData(core_.AccObj()));
-    acct_.cbxAccs->setCurrentIndex(i);
+    const int i = acct_.cbxAccs()->findData(AccData(core_.AccObj()));
+    acct_.cbxAccs()->setCurrentIndex(i);
 }
 
 void TfrmQuickTrade::BindAccount(int index)
 {
-    TAccObj* acc = AccAt(acct_.cbxAccs, index);
+    TAccObj* acc = AccAt(acct_.cbxAccs(), index);
     if (!acc || acc == core_.AccObj()) return;
     // Only this window's touches: another window's stop-losses on the same
     // account and product stay armed.
@@ -390,7 +387,7 @@ void TfrmQuickTrade::BindAccount(int index)
         else core_.CancelAllXTouch(side, true);
     }
     core_.SetAccObj(acc);
-    acct_.oldAcc = acc;
+    acct_.SetOldAcc(acc);
     ShowAccount();
     core_.QTLog(QStringLiteral("account bound"));
     AccountBound();
@@ -399,16 +396,16 @@ void TfrmQuickTrade::BindAccount(int index)
 void TfrmQuickTrade::SetAcc(TAcc* aAcc)
 {
     if (!aAcc || static_cast<TAccObj*>(aAcc) == core_.AccObj()) return;
-    const int i = acct_.cbxAccs->findData(AccData(aAcc));
+    const int i = acct_.cbxAccs()->findData(AccData(aAcc));
     if (i >= 0) BindAccount(i);
 }
 
 void TfrmQuickTrade::SetXAcc(TXAcc* aXAcc)
 {
     if (!aXAcc) return;
-    const int i = acct_.cbxAccs->findData(AccData(aXAcc));
+    const int i = acct_.cbxAccs()->findData(AccData(aXAcc));
     if (i < 0) {
-        acct_.cbxAccs->setCurrentIndex(-1);
+        acct_.cbxAccs()->setCurrentIndex(-1);
         return;
     }
     BindAccount(i);
@@ -419,7 +416,7 @@ void TfrmQuickTrade::cbxAccsChange(int index)
 {
     if (filling_) return;
     QelLog(QStringLiteral("TfrmQuickTrade.cbxAccsChange"));
-    TAccObj* chosen = AccAt(acct_.cbxAccs, index);
+    TAccObj* chosen = AccAt(acct_.cbxAccs(), index);
     // The old account stays shown until the guard agrees.
     ShowAccount();
     if (!chosen || chosen == core_.AccObj()) return;
@@ -465,8 +462,8 @@ void TfrmQuickTrade::edtStkIdChange(const QString& text)
 void TfrmQuickTrade::btnXPLClick()
 {
     core_.QTLog(QStringLiteral("btnXPLClick!"));
-    acct_.btnXPL->setEnabled(false);
-    acct_.tmrXPL->start();
+    acct_.btnXPL()->setEnabled(false);
+    acct_.tmrXPL()->start();
     TXAcc* xacc = core_.XAcc();
     if (!xacc) return;
     if (core_.QTOdrMkt() == omFtr) {
@@ -497,7 +494,7 @@ void TfrmQuickTrade::showEvent(QShowEvent* event)
 void TfrmQuickTrade::FormShow()
 {
     QelLog(QStringLiteral("TfrmQuickTrade.FormShow Begin"));
-    acct_.qtLstMkt = core_.QTOdrMkt();
+    acct_.SetQTLstMkt(core_.QTOdrMkt());
     ts001Change(CurrentTab());
     QelLog(QStringLiteral("TfrmQuickTrade.FormShow A"));
     if (!core_.AccObj()) SetcbxAccs(core_.QTOdrMkt());
@@ -528,7 +525,7 @@ void TfrmQuickTrade::FormClose()
     if (const int n = core_.DisableOwnTouches(); n > 0)
         AddErr(core_.FGUID + QStringLiteral(" 視窗關閉，已停用觸價單 ") + QString::number(n) + QStringLiteral(" 筆"));
     secTimer_->stop();
-    acct_.tmrXPL->stop();
+    acct_.tmrXPL()->stop();
     if (dlgSelFtrOpt()) dlgSelFtrOpt()->RemoveQuickTradeForm(&core_);
     emit Closed(this);
 }

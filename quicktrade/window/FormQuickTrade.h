@@ -142,7 +142,7 @@ private:
     // (tests/support/quicktrade/QuickTradeTestView.h).
     friend class TQuickTradeTestView;
     // The parts act on the window as its own code.
-    friend struct TQuickTradeAccountPanel;
+    friend class TQuickTradeAccountPanel;
     friend class TQuickTradeLayout;
     // The window's handlers, commands and steps: called by its own code,
     // its parts and the tests (through the test view), not by the program.
@@ -168,8 +168,8 @@ private:
     void btnXPLClick();
     // ---- Binding, product look-up, months, copy and top display --------------------
     // The product list's market; the list itself comes with the product buttons.
-    void WriteQTLstMkt(TOdrMkt aMarket) { acct_.qtLstMkt = aMarket; }
-    TOdrMkt QTLstMkt() const { return acct_.qtLstMkt; }
+    void WriteQTLstMkt(TOdrMkt aMarket) { acct_.SetQTLstMkt(aMarket); }
+    TOdrMkt QTLstMkt() const { return acct_.QTLstMkt(); }
     // rg_OType refilled from the default order types; GetOType reads it for a stock.
     void LoadOdrTypes();
     TOType* GetOType(TQuote* aQuote, TBS aBS) const;
@@ -292,7 +292,7 @@ private:
     void MarkCurrentInQTList();
     // 商品設定: the product-list editor.
     void B_EditClick();
-    const QString& FIDs(int index) const { return acct_.fIDs[index]; }
+    const QString& FIDs(int index) const { return acct_.fIDs(index); }
     // ---- Mouse commands, drag and hover (QuickTradeMouse.cpp, QuickTradeDrag.cpp,
     // QuickTradeHover.cpp) --------------------------------------------------------------------
     // A press on the ladder (sender gridX, or nullptr when called without

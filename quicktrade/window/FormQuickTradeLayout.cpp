@@ -86,16 +86,16 @@ void TfrmQuickTrade::AdjStyle()
     L.P098.Panel->setVisible(pos.DelPos != 2);
     L.P002->setVisible(pos.ToolPos != 2);
     ctl_.p089()->setVisible(pos.MPricePos != 0);
-    acct_.P_CallPrice->setVisible(core_.CallPriceShown());
+    acct_.P_CallPrice()->setVisible(core_.CallPriceShown());
     L.P088.Panel->setVisible((pos.DerPos == 1 || pos.DerPos == 2) && core_.Ftr());
     L.pMFtr->setVisible(s->GetEnMFtr());
-    acct_.P096->setVisible(pos.TimePos != 0);
+    acct_.P096()->setVisible(pos.TimePos != 0);
 
     // 4, 5. The stacks above and below the ladder, from the top.
     const auto rowWidget = [&](TLayoutRow r) -> QWidget* {
         switch (r) {
         case lrP089: return ctl_.p089();
-        case lrP096: return acct_.P096;
+        case lrP096: return acct_.P096();
         case lrP093: return L.P093.Panel;
         case lrP001: return L.P001.Panel;
         case lrP002: return L.P002;
@@ -217,15 +217,15 @@ void TfrmQuickTrade::AdjFormWidth(const QFont* cFont)
     // 3. Account panels: the figures of a derivatives window, the margin pair with XPL2.
     const bool derivatives = core_.QTOdrMkt() != omStk;
     for (const char* name : {"PnlXPL01_0_Caption", "PnlXPL01_0_Text", "PnlXPL01_1_Caption", "PnlXPL01_1_Text"})
-        if (QWidget* w = acct_.PnlXPL00_GB->findChild<QWidget*>(QLatin1String(name))) w->setVisible(derivatives);
+        if (QWidget* w = acct_.PnlXPL00_GB()->findChild<QWidget*>(QLatin1String(name))) w->setVisible(derivatives);
     const bool xpl = derivatives && s && s->GetXPL2();
     for (const char* name : {"PnlXPL02_0_Caption", "PnlXPL02_0_Text", "PnlXPL02_1_Caption", "PnlXPL02_1_Text"})
-        if (QWidget* w = acct_.PnlXPL00_GB->findChild<QWidget*>(QLatin1String(name))) w->setVisible(xpl);
+        if (QWidget* w = acct_.PnlXPL00_GB()->findChild<QWidget*>(QLatin1String(name))) w->setVisible(xpl);
 
     // 4. Row heights.
     const bool enRG = s && s->GetEnRG();
     for (QWidget* w : {L.P001.Panel, L.P099.Panel}) w->setFixedHeight(enRG ? 0 : R + 5);
-    for (QWidget* w : {L.P088.Panel, static_cast<QWidget*>(ctl_.p089()), L.P093.Panel, acct_.P096, L.P098.Panel})
+    for (QWidget* w : {L.P088.Panel, static_cast<QWidget*>(ctl_.p089()), L.P093.Panel, acct_.P096(), L.P098.Panel})
         if (!w->isHidden()) w->setFixedHeight(R + 5);
     L.P002->setFixedHeight(kToolRowHeight);
     {
@@ -276,9 +276,9 @@ void TfrmQuickTrade::AdjFormWidth(const QFont* cFont)
 
     // 9. The quantity area.
     ctl_.plM004()->setVisible(s && s->ChkQty2());
-    acct_.plAcc->setFixedHeight(kAccRowHeight);
+    acct_.plAcc()->setFixedHeight(kAccRowHeight);
     // A hidden second bar takes no room: counting it would leave a gap.
-    L.plM00->setFixedHeight((acct_.plAcc->isHidden() ? 0 : kAccRowHeight) + (L.plM002->isHidden() ? 0 : kSummaryHeight)
+    L.plM00->setFixedHeight((acct_.plAcc()->isHidden() ? 0 : kAccRowHeight) + (L.plM002->isHidden() ? 0 : kSummaryHeight)
                             + kQtyBarHeight + (ctl_.plM004()->isHidden() ? 0 : kQtyBarHeight));
 
     // 10.
@@ -335,7 +335,7 @@ void TfrmQuickTrade::UpdateButtons(int n)
     ResetEdtQty();
     L.L_AllDel->hide();
     // 2. The one-key button at the bar's right edge.
-    acct_.b001->setVisible(mkt == omFtr && s && s->GetEnF001());
+    acct_.b001()->setVisible(mkt == omFtr && s && s->GetEnF001());
     // 3. Stock-id entry and its 期 label.
     const bool stkInput = mkt == omStk || (mkt == omFtr && s && s->GetEnFtrStkID());
     L.plStkInput->setVisible(stkInput);

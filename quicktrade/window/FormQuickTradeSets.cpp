@@ -106,7 +106,7 @@ void TfrmQuickTrade::ApplySetControls(const TQTSetSection& s, const std::functio
 
 void TfrmQuickTrade::SetRestored()
 {
-    if (core_.XAcc()) acct_.oldAcc = core_.AccObj();
+    if (core_.XAcc()) acct_.SetOldAcc(core_.AccObj());
     AdjStyle();
     SetQTYFocus();
 }
@@ -148,8 +148,8 @@ void TfrmQuickTrade::BindSetProduct(const TQTSetSection& s)
 void TfrmQuickTrade::ApplySetAccountAndPlace(const TQTSetSection& s)
 {
     if (!s.XAcc.isEmpty())
-        for (int i = 0; i < acct_.cbxAccs->count(); ++i) {
-            auto* xacc = dynamic_cast<TXAcc*>(reinterpret_cast<TAccObj*>(acct_.cbxAccs->itemData(i).value<quintptr>()));
+        for (int i = 0; i < acct_.cbxAccs()->count(); ++i) {
+            auto* xacc = dynamic_cast<TXAcc*>(reinterpret_cast<TAccObj*>(acct_.cbxAccs()->itemData(i).value<quintptr>()));
             if (xacc && xacc->AccNo == s.XAcc) {
                 BindAccount(i);
                 btnXPLClick();

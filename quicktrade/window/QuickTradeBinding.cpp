@@ -68,14 +68,10 @@ QWidget* TfrmQuickTrade::BuildOrderControls(QBoxLayout* bar)
     auto* panel = new QVBoxLayout(lay_.plRPanel);
     panel->setContentsMargins(2, 2, 2, 2);
     panel->setSpacing(2);
-    acct_.cbxMFtr = new QComboBox(this);
-    acct_.cbxMFtr->setMaxVisibleItems(27);
-    acct_.btnCopy = new QPushButton(DispStr(QStringLiteral("複製")), this);
-    acct_.btnTopQT = new QPushButton(this);
-    acct_.btnTopQT->setCheckable(true);
-    bar->addWidget(acct_.cbxMFtr);
-    bar->addWidget(acct_.btnCopy);
-    bar->addWidget(acct_.btnTopQT);
+    acct_.BuildMonthAndCopy(this);
+    bar->addWidget(acct_.cbxMFtr());
+    bar->addWidget(acct_.btnCopy());
+    bar->addWidget(acct_.btnTopQT());
 
     ctl_.BuildEntry(lay_.plRPanel);
     auto* entry = new QHBoxLayout;
@@ -90,26 +86,24 @@ QWidget* TfrmQuickTrade::BuildOrderControls(QBoxLayout* bar)
                                                       ctl_.sedtStopLossTick2(), ctl_.sedtTakeProfitTick2()})
         panel->addWidget(w);
 
-    acct_.stkIdLookup = new QStandardItemModel(this);
-    acct_.stkIdCompleter = new QCompleter(acct_.stkIdLookup, this);
-    acct_.stkIdCompleter->setCompletionRole(kLookupValueRole);
-    acct_.stkIdCompleter->setMaxVisibleItems(20);
-    connect(acct_.stkIdCompleter, qOverload<const QModelIndex&>(&QCompleter::activated), this,
+    acct_.stkIdCompleter()->setCompletionRole(kLookupValueRole);
+    acct_.stkIdCompleter()->setMaxVisibleItems(20);
+    connect(acct_.stkIdCompleter(), qOverload<const QModelIndex&>(&QCompleter::activated), this,
             [this](const QModelIndex& index) {
                 const auto* proxy = qobject_cast<const QAbstractProxyModel*>(index.model());
                 edtStkIdLookupIndexSelect(proxy ? proxy->mapToSource(index).row() : index.row());
             });
 
-    connect(acct_.cbxMFtr, qOverload<int>(&QComboBox::activated), this, &TfrmQuickTrade::cbxMFtrChange);
-    connect(acct_.btnCopy, &QPushButton::clicked, this, [this] { btnCopyClick(); });
-    connect(acct_.btnTopQT, &QPushButton::clicked, this, &TfrmQuickTrade::btnTopQTClick);
+    connect(acct_.cbxMFtr(), qOverload<int>(&QComboBox::activated), this, &TfrmQuickTrade::cbxMFtrChange);
+    connect(acct_.btnCopy(), &QPushButton::clicked, this, [this] { btnCopyClick(); });
+    connect(acct_.btnTopQT(), &QPushButton::clicked, this, &TfrmQuickTrade::btnTopQTClick);
     connect(ctl_.cbOCO(), &QCheckBox::clicked, this, [this] { ctl_.cb_OCOClick(ctl_.cbOCO()); });
     connect(ctl_.cbOCO2(), &QCheckBox::clicked, this, [this] { ctl_.cb_OCOClick(ctl_.cbOCO2()); });
     connect(ctl_.edtQty(), &QLineEdit::textEdited, this, [this](const QString& text) { core_.edtQty = text; });
     connect(ctl_.ePrc(), &QLineEdit::textEdited, this, [this](const QString& text) { core_.EPrc = text; });
-    connect(acct_.edtStkId, &QLineEdit::returnPressed, this, &TfrmQuickTrade::edtStkIdEnter);
-    acct_.edtStkId->installEventFilter(new TMouseUpFilter(acct_.edtStkId, [this] { edtStkIdMouseUp(); }));
-    connect(acct_.cbxAccs, qOverload<int>(&QComboBox::activated), this, &TfrmQuickTrade::cbxOdrLimitCloseUp);
+    connect(acct_.edtStkId(), &QLineEdit::returnPressed, this, &TfrmQuickTrade::edtStkIdEnter);
+    acct_.edtStkId()->installEventFilter(new TMouseUpFilter(acct_.edtStkId(), [this] { edtStkIdMouseUp(); }));
+    connect(acct_.cbxAccs(), qOverload<int>(&QComboBox::activated), this, &TfrmQuickTrade::cbxOdrLimitCloseUp);
     panel->addStretch();
     // The right panel opens by its button, which comes with the layout.
     lay_.plRPanel->hide();
@@ -122,7 +116,7 @@ void TfrmQuickTrade::WriteQTOdrMkt(TOdrMkt aMarket)
 {
     core_.SetQTOdrMkt(aMarket);
     const bool stocks = aMarket == omStk;
-    acct_.edtStkId->setCompleter(stocks ? acct_.stkIdCompleter : nullptr);
+    acct_.edtStkId()->setCompleter(stocks ? acct_.stkIdCompleter() : nullptr);
     SetcbxAccs(aMarket);
     AdjMulOrds();
     // Continuous stock trading takes order limits from its first day on.
@@ -130,8 +124,8 @@ void TfrmQuickTrade::WriteQTOdrMkt(TOdrMkt aMarket)
     ctl_.rgOdrLimit()->setVisible(!stocks || today >= ContinuesTradeDate);
     ctl_.rgOpenCode()->setVisible(!stocks);
     ctl_.rgOType()->setVisible(stocks);
-    acct_.PnlXPL00_Caption->setText(DispStr(stocks ? QStringLiteral("庫存") : QStringLiteral("部位")));
-    acct_.P_CallPrice->setVisible(core_.CallPriceShown());
+    acct_.PnlXPL00_Caption()->setText(DispStr(stocks ? QStringLiteral("庫存") : QStringLiteral("部位")));
+    acct_.P_CallPrice()->setVisible(core_.CallPriceShown());
 }
 
 void TfrmQuickTrade::LoadOdrTypes()
@@ -154,7 +148,7 @@ TOType* TfrmQuickTrade::GetOType(TQuote* aQuote, TBS) const
 
 void TfrmQuickTrade::FillStkIdLookup()
 {
-    if (acct_.stkIdLookup->rowCount() > 0 || !FtrList) return;
+    if (acct_.stkIdLookup()->rowCount() > 0 || !FtrList) return;
     const KeyedList<QString>& names = FtrList->StkIdNames;
     for (qsizetype i = names.count() - 1; i >= 0; --i) {
         const QString& text = names.key(i);
@@ -163,21 +157,21 @@ void TfrmQuickTrade::FillStkIdLookup()
         if (second.size() == 5 && second.back() >= u'1' && second.back() <= u'9') continue;
         auto* item = new QStandardItem(text);
         item->setData(text.split(u' ', Qt::SkipEmptyParts).value(0), kLookupValueRole);
-        acct_.stkIdLookup->appendRow(item);
+        acct_.stkIdLookup()->appendRow(item);
     }
 }
 
 void TfrmQuickTrade::edtStkIdLookupIndexSelect(int index)
 {
-    if (index < 0 || index >= acct_.stkIdLookup->rowCount()) return;
-    TFtr* ftr = TQuickTradeCore::FindRelFtr(SecondWord(acct_.stkIdLookup->item(index)->text()));
+    if (index < 0 || index >= acct_.stkIdLookup()->rowCount()) return;
+    TFtr* ftr = TQuickTradeCore::FindRelFtr(SecondWord(acct_.stkIdLookup()->item(index)->text()));
     if (!ftr || ftr == core_.Ftr() || !chkTouch()) return;
     core_.WriteFtrOpt(ftr);
 }
 
-void TfrmQuickTrade::edtStkIdEnter() { acct_.edtStkId->selectAll(); }
+void TfrmQuickTrade::edtStkIdEnter() { acct_.edtStkId()->selectAll(); }
 
-void TfrmQuickTrade::edtStkIdMouseUp() { acct_.edtStkId->selectAll(); }
+void TfrmQuickTrade::edtStkIdMouseUp() { acct_.edtStkId()->selectAll(); }
 
 void TfrmQuickTrade::ShowBinding()
 {
@@ -185,8 +179,8 @@ void TfrmQuickTrade::ShowBinding()
     ctl_.pQty()->setText(core_.QtyLabel);
     ctl_.ePrc()->setText(core_.EPrc);
     // Not through edtStkIdChange: the binding wrote it.
-    acct_.edtStkId->setText(core_.edtStkId);
-    acct_.edtStkId->setCursorPosition(int(core_.edtStkId.size()));
+    acct_.edtStkId()->setText(core_.edtStkId);
+    acct_.edtStkId()->setCursorPosition(int(core_.edtStkId.size()));
     lay_.ll14->setText(core_.Ll14);
     lay_.btnFtrOpt->setText(core_.ProductCaption);
     if (!core_.Quote()) return;
@@ -198,7 +192,7 @@ void TfrmQuickTrade::ShowBinding()
         w->setPalette(pal);
     }
     if (TFtrOpt* fo = core_.FtrOpt()) {
-        acct_.edtStkId->setCompleter(acct_.stkIdCompleter);
+        acct_.edtStkId()->setCompleter(acct_.stkIdCompleter());
         if (!(core_.Ftr() && core_.Ftr()->isFtr2)) LoadMFtr(fo);
     }
 }
@@ -219,14 +213,14 @@ void TfrmQuickTrade::LoadMFtr(TQuote* aQuote)
         if (OptList) OptList->GetYYMMById(opt->Id, months);
         bound = opt->YYYYMM;
     }
-    acct_.cbxMFtr->clear();
-    for (const QString& yymm : months) acct_.cbxMFtr->addItem(yymm.right(2));
-    acct_.cbxMFtr->setCurrentIndex(acct_.cbxMFtr->findText(bound.right(2)));
+    acct_.cbxMFtr()->clear();
+    for (const QString& yymm : months) acct_.cbxMFtr()->addItem(yymm.right(2));
+    acct_.cbxMFtr()->setCurrentIndex(acct_.cbxMFtr()->findText(bound.right(2)));
 }
 
 void TfrmQuickTrade::cbxMFtrChange(int index)
 {
-    const QString month = acct_.cbxMFtr->itemText(index);
+    const QString month = acct_.cbxMFtr()->itemText(index);
     TQuote* bound = core_.Quote();
     if (month.isEmpty() || !bound) return;
     const int year = DecodeDate(NowUtc8()).year;
@@ -313,9 +307,9 @@ void TfrmQuickTrade::btnTopQTClick()
 void TfrmQuickTrade::ShowTopQTState()
 {
     const bool top = dlgSelFtrOpt() && dlgSelFtrOpt()->btnTopQTTag == 1;
-    acct_.btnTopQT->setChecked(top);
-    acct_.btnTopQT->setIcon(style()->standardIcon(top ? QStyle::SP_ArrowUp : QStyle::SP_ArrowRight));
-    acct_.btnTopQT->setToolTip(DispStr(top ? QStringLiteral("上層顯示") : QStringLiteral("一般顯示")));
+    acct_.btnTopQT()->setChecked(top);
+    acct_.btnTopQT()->setIcon(style()->standardIcon(top ? QStyle::SP_ArrowUp : QStyle::SP_ArrowRight));
+    acct_.btnTopQT()->setToolTip(DispStr(top ? QStringLiteral("上層顯示") : QStringLiteral("一般顯示")));
 }
 
 void TfrmQuickTrade::ShowAllTopQTState()

@@ -138,19 +138,16 @@ void TfrmQuickTrade::InitQtyControls(QBoxLayout* layout)
     keyRelay_ = relay;
     // Clicked into, the ladder takes the keys.
     gridX_->setFocusPolicy(Qt::ClickFocus);
-    for (QObject* o : std::initializer_list<QObject*>{gridX_, ctl_.ePrc(), ctl_.edtQty(), acct_.edtStkId, ctl_.sedtStopLossTick(),
+    for (QObject* o : std::initializer_list<QObject*>{gridX_, ctl_.ePrc(), ctl_.edtQty(), acct_.edtStkId(), ctl_.sedtStopLossTick(),
                                                       ctl_.sedtTakeProfitTick(), ctl_.sedtStopLossTick2(), ctl_.sedtTakeProfitTick2()})
         o->installEventFilter(relay);
 
     // The account row as a panel of its own, so the upper-panel toggle can hide it.
-    acct_.plAcc = new QWidget(this);
-    acct_.plAcc->setObjectName(QStringLiteral("plAcc"));
-    auto* acc = new QHBoxLayout(acct_.plAcc);
-    acc->setContentsMargins(0, 0, 0, 0);
+    acct_.BuildAccountRow(this);
     if (QLayout* top = this->layout())
-        if (QLayoutItem* old = top->replaceWidget(acct_.cbxAccs, acct_.plAcc)) {
+        if (QLayoutItem* old = top->replaceWidget(acct_.cbxAccs(), acct_.plAcc())) {
             delete old;
-            acc->addWidget(acct_.cbxAccs);
+            acct_.plAcc()->layout()->addWidget(acct_.cbxAccs());
         }
 
     TdlgQuickTradeSettings* s = dlgQuickTradeSettings();
@@ -186,8 +183,8 @@ void TfrmQuickTrade::InitQtyControls(QBoxLayout* layout)
     connect(ctl_.btnLawSync(), &QPushButton::clicked, this, &TfrmQuickTrade::btn_LawSyncClick);
     connect(ctl_.btnUpPanel(), &QPushButton::clicked, this, [this] { btnUpPanelClick(true); });
 
-    connect(acct_.b001, &QPushButton::clicked, this, &TfrmQuickTrade::B_001Click);
-    connect(&core_, &TQuickTradeCore::Bound, this, [this] { acct_.b001->setVisible(core_.B001Visible); });
+    connect(acct_.b001(), &QPushButton::clicked, this, &TfrmQuickTrade::B_001Click);
+    connect(&core_, &TQuickTradeCore::Bound, this, [this] { acct_.b001()->setVisible(core_.B001Visible); });
 
     connect(ctl_.timer1(), &QTimer::timeout, this, &TfrmQuickTrade::Timer1Timer);
     connect(ctl_.rgLaw(), &TRadioGroup::Clicked, this, &TfrmQuickTrade::btnTouchClick);
@@ -212,14 +209,14 @@ void TfrmQuickTrade::B_001Click()
     if (dlgQuickTradeSettings() && dlgQuickTradeSettings()->G233Confirm()
         && !Prompts().Confirm(DispStr(QStringLiteral("確認")), DispStr(k233Question)))
         return;
-    acct_.b001->setEnabled(false);
-    acct_.Time233 = NowUtc8();
+    acct_.b001()->setEnabled(false);
+    acct_.SetTime233(NowUtc8());
     if (frmComu()) frmComu()->Get233(xacc);
     if (frmEKey() && !IsDemo) {
         const QString company = dlgLogin() ? dlgLogin()->CompanyID : QString();
         frmEKey()->NewCAOdr(QStringLiteral("func=233|branch=") + company + QStringLiteral("|acc=") + xacc->AccNo
                                 + QStringLiteral("|DateTime=")
-                                + FormatDateTime(QStringLiteral("yyyymmdd-hhnnss"), acct_.Time233),
+                                + FormatDateTime(QStringLiteral("yyyymmdd-hhnnss"), acct_.Time233()),
                             xacc);
     }
 }
@@ -331,7 +328,7 @@ void TfrmQuickTrade::btnUpPanelClick(bool clicked)
         ctl_.btnUpPanel()->setProperty("tag", tag);
     }
     ctl_.btnUpPanel()->setIcon(style()->standardIcon(tag == 1 ? QStyle::SP_ArrowDown : QStyle::SP_ArrowUp));
-    acct_.plAcc->setVisible(tag != 1);
+    acct_.plAcc()->setVisible(tag != 1);
     core_.QTLog(QStringLiteral("btnUpPanelClick B"));
     // The layout stacks the panels and sizes them to what shows.
     core_.QTLog(QStringLiteral("btnUpPanelClick C"));

@@ -153,7 +153,7 @@ void TfrmQuickTrade::ExecHotKeyFunc(TFuncID aFuncID)
     case HKGoCeil: GoRow(kFirstRungRow); break;
     case HKGoFloor: GoRow(core_.gridX.RowCount() - core_.GetVisibleRows() - 1); break;
     case HKGo233:
-        if (acct_.b001->isEnabled()) acct_.b001->click();
+        if (acct_.b001()->isEnabled()) acct_.b001()->click();
         break;
     }
 }
@@ -162,7 +162,7 @@ void TfrmQuickTrade::ExecHotKeyFunc(TFuncID aFuncID)
 
 void TfrmQuickTrade::FormKeyDown(QObject* sender, uint16_t key, Qt::KeyboardModifiers shift)
 {
-    if (sender == acct_.edtStkId) return;
+    if (sender == acct_.edtStkId()) return;
     if (shift.testFlag(Qt::AltModifier)) {
         if (dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnAltChgPrice())
             gridX_->setCursor(Qt::PointingHandCursor);
@@ -180,7 +180,7 @@ void TfrmQuickTrade::FormKeyUp(QObject* sender, uint16_t key, Qt::KeyboardModifi
     // The window's own key-up comes with every control's: the digit is the control's.
     if (sender == this) return;
     QWidget* focus = focusWidget();
-    if (focus && (focus == ctl_.edtQty() || focus == acct_.edtStkId || focus == ctl_.ePrc())) return;
+    if (focus && (focus == ctl_.edtQty() || focus == acct_.edtStkId() || focus == ctl_.ePrc())) return;
     if (!dlgQuickTradeSettings() || !dlgQuickTradeSettings()->GetEnTouchNum()) return;
     if (!((key >= kKey0 && key <= kKey9) || (key >= kPad0 && key <= kPad9))) return;
     ctl_.edtQty()->setProperty("tag", NumKeyToChar(key));
@@ -217,7 +217,7 @@ void TfrmQuickTrade::CoverOdr()
 {
     TQuote* q = core_.Quote();
     bool ok = false;
-    const int position = acct_.PnlXPL00_Text->text().trimmed().toInt(&ok);
+    const int position = acct_.PnlXPL00_Text()->text().trimmed().toInt(&ok);
     if (!q || !ok || position == 0) return;
     // The position's size goes, not the box's: only the account checks.
     if (!ChkCanOrderQuiet(false)) return;

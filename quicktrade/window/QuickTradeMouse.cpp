@@ -360,9 +360,9 @@ void TfrmQuickTrade::Ll14MouseExit() { ctl_.SetAutoWheel(0); }
 void TfrmQuickTrade::Ll14Click()
 {
     if (!IsDemo2) return;
-    for (int i = 0; i < acct_.cbxAccs->count(); ++i) {
-        const auto* acc = reinterpret_cast<const TAccObj*>(acct_.cbxAccs->itemData(i).value<quintptr>());
-        Prompts().ShowMessage(acct_.cbxAccs->itemText(i) + (acc ? acc->AccNoName() : QStringLiteral("nil")));
+    for (int i = 0; i < acct_.cbxAccs()->count(); ++i) {
+        const auto* acc = reinterpret_cast<const TAccObj*>(acct_.cbxAccs()->itemData(i).value<quintptr>());
+        Prompts().ShowMessage(acct_.cbxAccs()->itemText(i) + (acc ? acc->AccNoName() : QStringLiteral("nil")));
     }
 }
 

@@ -100,7 +100,7 @@ void TfrmQuickTrade::SecTimerTimer()
         }
     }
 
-    if (!acct_.P096->isHidden()) acct_.SetLabel(acct_.L096, FormatDateTime(QStringLiteral("hh:nn:ss"), NowUtc8() + HostClockOffset));
+    if (!acct_.P096()->isHidden()) acct_.SetLabel(acct_.L096(), FormatDateTime(QStringLiteral("hh:nn:ss"), NowUtc8() + HostClockOffset));
 
     QWidget* focus = QApplication::focusWidget();
     const auto holds = [focus](QWidget* w) { return w && focus && (focus == w || w->isAncestorOf(focus)); };
@@ -119,8 +119,8 @@ void TfrmQuickTrade::SecTimerTimer()
     if (!windowFlags().testFlag(Qt::WindowStaysOnTopHint) && !KeepInFront()) return;
 
     // Hidden by EnF001 the button still carries the hotkey, which waits on it.
-    if (!acct_.b001->isEnabled() && NowUtc8() >= acct_.Time233 + Delay233() * kSecond)
-        acct_.b001->setEnabled(true);
+    if (!acct_.b001()->isEnabled() && NowUtc8() >= acct_.Time233() + Delay233() * kSecond)
+        acct_.b001()->setEnabled(true);
 
     acct_.ShowSpotPrice();
 }
@@ -152,8 +152,8 @@ void TQuickTradeAccountPanel::ShowSpotPrice()
             w_.core_.L_StkPrice = bare;
         } else {
             // The seconds field of the time since the last ask, as the tick reads it.
-            if (DecodeTime(NowUtc8() - TimeStkPrice).second > kSpotPriceSecs) {
-                TimeStkPrice = NowUtc8();
+            if (DecodeTime(NowUtc8() - TimeStkPrice_).second > kSpotPriceSecs) {
+                TimeStkPrice_ = NowUtc8();
                 IQuoteFace* face = ShellServices().QuoteFace.Get();
                 if (face) {
                     face->StkRequestQuotation(under);
@@ -164,7 +164,7 @@ void TQuickTradeAccountPanel::ShowSpotPrice()
             }
         }
     }
-    SetLabel(L_StkPrice, w_.core_.L_StkPrice);
+    SetLabel(L_StkPrice_, w_.core_.L_StkPrice);
 }
 
 // ---- Status refresh -------------------------------------------------------------------------
@@ -199,7 +199,7 @@ void TQuickTradeAccountPanel::ShowAvgPrice()
     if (w_.ctl_.p089()->isHidden()) return;
     SetLabel(w_.ctl_.p089(), QString());
     // Written whole each time: a product without figures must not keep the last product's.
-    SetLabel(lbMPrice, AvgPriceLabel());
+    SetLabel(lbMPrice_, AvgPriceLabel());
 }
 
 QString TQuickTradeAccountPanel::AvgPriceLabel() const

@@ -570,7 +570,7 @@ TEST_F(PanelsTest, TheOneKeyButtonComesBackAfterDelay233)
     QPushButton* b = QTView(w).B_001();
     b->show();
     b->setEnabled(false);
-    QTView(w).Time233() = now;
+    QTView(w).SetTime233(now);
     const TDateTime stamp = now;
     now = stamp + 2.9 * kSec;
     w->SecTimerTimer();
@@ -590,7 +590,7 @@ TEST_F(PanelsTest, AWindowNotOnTopEndsItsTickWhileTheDesktopCannotTellWhoIsInFro
     QPushButton* b = QTView(w).B_001();
     b->show();
     b->setEnabled(false);
-    QTView(w).Time233() = now - 10 * kSec;
+    QTView(w).SetTime233(now - 10 * kSec);
     w->SecTimerTimer();
     EXPECT_FALSE(b->isEnabled());
     w->setWindowFlag(Qt::WindowStaysOnTopHint, true);

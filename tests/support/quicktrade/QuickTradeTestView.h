@@ -17,18 +17,18 @@ public:
     // ---- Widgets and state -----------------------------------------------------------
     TLadderView* gridX() const { return f_.gridX_; }
     QTableView* SG01() const { return f_.sg01_; }
-    QComboBox* cbxAccs() const { return f_.acct_.cbxAccs; }
-    QLineEdit* edtStkId() const { return f_.acct_.edtStkId; }
-    QPushButton* btnXPL() const { return f_.acct_.btnXPL; }
+    QComboBox* cbxAccs() const { return f_.acct_.cbxAccs(); }
+    QLineEdit* edtStkId() const { return f_.acct_.edtStkId(); }
+    QPushButton* btnXPL() const { return f_.acct_.btnXPL(); }
     QPushButton* btnQTDemo() const { return f_.btnQTDemo_; }
     QTimer* SecTimer() const { return f_.secTimer_; }
-    QTimer* tmrXPL() const { return f_.acct_.tmrXPL; }
+    QTimer* tmrXPL() const { return f_.acct_.tmrXPL(); }
     QPushButton* bSetup() const { return f_.ctl_.bSetup(); }
     // The look-up list's display texts and values, in list order.
-    QStandardItemModel* StkIdLookup() const { return f_.acct_.stkIdLookup; }
-    QComboBox* cbxMFtr() const { return f_.acct_.cbxMFtr; }
-    QPushButton* btnCopy() const { return f_.acct_.btnCopy; }
-    QPushButton* btnTopQT() const { return f_.acct_.btnTopQT; }
+    QStandardItemModel* StkIdLookup() const { return f_.acct_.stkIdLookup(); }
+    QComboBox* cbxMFtr() const { return f_.acct_.cbxMFtr(); }
+    QPushButton* btnCopy() const { return f_.acct_.btnCopy(); }
+    QPushButton* btnTopQT() const { return f_.acct_.btnTopQT(); }
     QLineEdit* edtQty() const { return f_.ctl_.edtQty(); }
     QLineEdit* EPrc() const { return f_.ctl_.ePrc(); }
     QLabel* PQty() const { return f_.ctl_.pQty(); }
@@ -67,11 +67,12 @@ public:
     QComboBox* sedtMulQty() const { return f_.ctl_.sedtMulQty(); }
     // The strip's text labels by their names ("PnlXPL00_Text", "L096", ...).
     QLabel* PanelLabel(const QString& name) const { return f_.PanelLabel(name); }
-    QPushButton* B_001() const { return f_.acct_.b001; }
-    TDateTime& Time233() const { return f_.acct_.Time233; }
-    TDateTime& TimeStkPrice() const { return f_.acct_.TimeStkPrice; }
+    QPushButton* B_001() const { return f_.acct_.b001(); }
+    TDateTime Time233() const { return f_.acct_.Time233(); }
+    void SetTime233(TDateTime at) const { f_.acct_.SetTime233(at); }
+    TDateTime TimeStkPrice() const { return f_.acct_.TimeStkPrice(); }
     int AutoWheel() const { return f_.ctl_.AutoWheel(); }
-    int& PnlXPL01_1_Count() const { return f_.acct_.PnlXPL01_1_Count; }
+    int PnlXPL01_1_Count() const { return f_.acct_.PnlXPL01_1_Count(); }
     // btnQty1..5 (index 0..4) and btnQty10..19 (index 10..19); nullptr for others.
     QPushButton* btnQty(int n) const { return f_.btnQty(n); }
     QPushButton* btnQty6() const { return f_.ctl_.btnQty6(); }
@@ -80,12 +81,12 @@ public:
     QPushButton* btnAllDel() const { return f_.ctl_.btnAllDel(); }
     QPushButton* btn_LawSync() const { return f_.ctl_.btnLawSync(); }
     QPushButton* btnUpPanel() const { return f_.ctl_.btnUpPanel(); }
-    QWidget* plAcc() const { return f_.acct_.plAcc; }
+    QWidget* plAcc() const { return f_.acct_.plAcc(); }
     QTimer* Timer1() const { return f_.ctl_.timer1(); }
     int FOldTouchIndex() const { return f_.ctl_.OldTouchIndex(); }
-    QTabBar* ts001() const { return f_.acct_.ts001; }
-    QPushButton* B_(int index) const { return index >= 0 && index < 20 ? f_.acct_.bList[index] : nullptr; }
-    QPushButton* B_Edit() const { return f_.acct_.bEdit; }
+    QTabBar* ts001() const { return f_.acct_.ts001(); }
+    QPushButton* B_(int index) const { return f_.acct_.bList(index); }
+    QPushButton* B_Edit() const { return f_.acct_.bEdit(); }
     // A panel, row or control of the layout by its name ("P093", "pl21", "ts001").
     QWidget* LayoutPanel(const QString& name) const { return f_.LayoutPanel(name); }
     // The rows stacked above and below the ladder, from the top, shown or not.
