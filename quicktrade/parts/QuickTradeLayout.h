@@ -28,6 +28,14 @@ public:
     void LayoutQtyBars();
     void CentringClick();
     void ApplyButtonImages();
+    // ---- Following the settings (QuickTradeLayoutAdjust.cpp) --------------------------------
+    // Which rows show and where, tabs, cancel and strategy panels, sum rows.
+    void AdjStyle();
+    // Fonts, row heights and column widths; cFont overrides the settings' font.
+    void AdjFormWidth(const QFont* cFont);
+    void AdjMulOrds();
+    // The binding bar and market buttons for the window's market; n != 0 reloads the product list.
+    void UpdateButtons(int n);
     // ---- Colours, widths and resizing --------------------------------------------------------
     void AdjColW(int aColW, int bColW);
     void AdjColor();
