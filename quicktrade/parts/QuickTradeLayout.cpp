@@ -144,16 +144,33 @@ QLabel* RowLabel(const QString& name, const QString& text = QString())
 
 } // namespace
 
+void TQuickTradeLayout::BuildClientWidgets(QWidget* parent)
+{
+    plClient_ = new QPushButton(parent);
+    ll14_ = new QLabel(parent);
+    btnFtrOpt_ = new QPushButton(parent);
+}
+
+void TQuickTradeLayout::BuildRightPanel(QWidget* parent) { plRPanel_ = new QWidget(parent); }
+
+void TQuickTradeLayout::SetSetColumns(int colp, int colBL, int colBP, int colSL, int colSP, int coldhAM)
+{
+    FCOLP_ = colp;
+    FColBL_ = colBL;
+    FColBP_ = colBP;
+    FColSL_ = colSL;
+    FColSP_ = colSP;
+    FColdhAM_ = coldhAM;
+}
+
 void TQuickTradeLayout::BuildLayout()
 {
-    Built = true;
-    TQuickTradeLayout& L = *this;
-    QList<QWidget*>& panels = L.panels;
+    Built_ = true;
 
     // What the plain arrangement placed; whatever is not placed below ends in a last row.
     QList<QWidget*> before;
     CollectWidgets(w_.layout(), before);
-    for (QWidget* w : {plRPanel, w_.ctl_.plM003(), w_.ctl_.plM004()})
+    for (QWidget* w : {plRPanel_, w_.ctl_.plM003(), w_.ctl_.plM004()})
         if (w) {
             CollectWidgets(w->layout(), before);
             delete w->layout();
@@ -166,69 +183,69 @@ void TQuickTradeLayout::BuildLayout()
         b->setObjectName(QLatin1String(name));
         return b;
     };
-    L.plb02 = button("市範買", "plb02");
-    L.plb03 = w_.ctl_.btnMktBuy();
-    L.plb04 = button("置中", "plb04");
-    L.plb05 = w_.ctl_.btnMktSell();
-    L.plb06 = button("市範賣", "plb06");
-    L.plb03->setObjectName(QStringLiteral("plb03"));
-    L.plb05->setObjectName(QStringLiteral("plb05"));
-    L.plb32 = button("市範買", "plb32");
-    L.plb33 = button("市價買", "plb33");
-    L.plb34 = button("置中", "plb34");
-    L.plb35 = button("市價賣", "plb35");
-    L.plb36 = button("市範賣", "plb36");
+    plb02_ = button("市範買", "plb02");
+    plb03_ = w_.ctl_.btnMktBuy();
+    plb04_ = button("置中", "plb04");
+    plb05_ = w_.ctl_.btnMktSell();
+    plb06_ = button("市範賣", "plb06");
+    plb03_->setObjectName(QStringLiteral("plb03"));
+    plb05_->setObjectName(QStringLiteral("plb05"));
+    plb32_ = button("市範買", "plb32");
+    plb33_ = button("市價買", "plb33");
+    plb34_ = button("置中", "plb34");
+    plb35_ = button("市價賣", "plb35");
+    plb36_ = button("市範賣", "plb36");
     // Tag 0: at the market; 1: within the price range.
-    for (QPushButton* b : {L.plb02, L.plb06, L.plb32, L.plb36}) b->setProperty("tag", 1);
-    for (QPushButton* b : {L.plb03, L.plb05, L.plb33, L.plb35}) b->setProperty("tag", 0);
-    for (QPushButton* b : {L.plb02, L.plb32, L.plb33})
+    for (QPushButton* b : {plb02_, plb06_, plb32_, plb36_}) b->setProperty("tag", 1);
+    for (QPushButton* b : {plb03_, plb05_, plb33_, plb35_}) b->setProperty("tag", 0);
+    for (QPushButton* b : {plb02_, plb32_, plb33_})
         connect(b, &QPushButton::clicked, &w_, [this, b] { w_.btnMktPriceBuyClick(b); });
-    for (QPushButton* b : {L.plb06, L.plb35, L.plb36})
+    for (QPushButton* b : {plb06_, plb35_, plb36_})
         connect(b, &QPushButton::clicked, &w_, [this, b] { w_.btnMktPriceSellClick(b); });
-    for (QPushButton* b : {L.plb04, L.plb34}) connect(b, &QPushButton::clicked, this, &TQuickTradeLayout::CentringClick);
-    disconnect(plClient, &QPushButton::clicked, nullptr, nullptr);
-    connect(plClient, &QPushButton::clicked, this, &TQuickTradeLayout::CentringClick);
-    plClient->setObjectName(QStringLiteral("plClient"));
+    for (QPushButton* b : {plb04_, plb34_}) connect(b, &QPushButton::clicked, this, &TQuickTradeLayout::CentringClick);
+    disconnect(plClient_, &QPushButton::clicked, nullptr, nullptr);
+    connect(plClient_, &QPushButton::clicked, this, &TQuickTradeLayout::CentringClick);
+    plClient_->setObjectName(QStringLiteral("plClient"));
 
-    L.plb64 = w_.findChild<QLabel*>(QStringLiteral("plb64"));
-    if (!L.plb64) L.plb64 = RowLabel(QStringLiteral("plb64"), DispStr(QStringLiteral("衍生一檔")));
-    L.Ll12 = RowLabel(QStringLiteral("Ll12"));
-    L.Ll13 = RowLabel(QStringLiteral("Ll13"));
-    ll14->setObjectName(QStringLiteral("Ll14"));
-    ll14->setAlignment(Qt::AlignCenter);
-    L.Ll15 = RowLabel(QStringLiteral("Ll15"));
-    L.Ll16 = RowLabel(QStringLiteral("Ll16"));
+    plb64_ = w_.findChild<QLabel*>(QStringLiteral("plb64"));
+    if (!plb64_) plb64_ = RowLabel(QStringLiteral("plb64"), DispStr(QStringLiteral("衍生一檔")));
+    Ll12_ = RowLabel(QStringLiteral("Ll12"));
+    Ll13_ = RowLabel(QStringLiteral("Ll13"));
+    ll14_->setObjectName(QStringLiteral("Ll14"));
+    ll14_->setAlignment(Qt::AlignCenter);
+    Ll15_ = RowLabel(QStringLiteral("Ll15"));
+    Ll16_ = RowLabel(QStringLiteral("Ll16"));
 
-    L.pnlLeftMain = NewPanel(&w_, QStringLiteral("pnlLeftMain"), panels);
-    QWidget* left = L.pnlLeftMain;
-    L.P001 = NewRow(left, QStringLiteral("P001"), QStringLiteral("pl3"), 9,
-                    {{2, L.plb32}, {3, L.plb33}, {4, L.plb34}, {5, L.plb35}, {6, L.plb36}}, panels);
-    L.P099 = NewRow(left, QStringLiteral("P099"), QStringLiteral("pl0"), 9,
-                    {{2, L.plb02}, {3, L.plb03}, {4, L.plb04}, {5, L.plb05}, {6, L.plb06}}, panels);
-    L.P098 = NewRow(left, QStringLiteral("P098"), QStringLiteral("pl2"), 9,
-                    {{1, w_.ctl_.btnTouchDelB()}, {2, w_.ctl_.btnDelB()}, {4, w_.ctl_.btnDelAll()}, {6, w_.ctl_.btnDelS()}, {7, w_.ctl_.btnTouchDelS()}}, panels);
-    L.P093 = NewRow(left, QStringLiteral("P093"), QStringLiteral("pl4"), 8,
-                    {{2, w_.ctl_.btnPriceTouchBuy()}, {3, w_.ctl_.plb43()}, {4, w_.ctl_.ePrc()}, {5, w_.ctl_.plb45()}, {6, w_.ctl_.btnPriceTouchSell()}}, panels);
-    L.pl47 = L.P093.Subs[7];
-    Place(w_.ctl_.cbPrc(), L.P093.Subs[6], static_cast<QBoxLayout*>(L.P093.Subs[6]->layout()), 1);
-    L.P088 = NewRow(left, QStringLiteral("P088"), QStringLiteral("pl6"), 9,
-                    {{2, w_.acct_.L62()}, {3, w_.acct_.L63()}, {4, L.plb64}, {5, w_.acct_.L65()}, {6, w_.acct_.L66()}}, panels);
-    L.P097 = NewRow(left, QStringLiteral("P097"), QStringLiteral("pl1"), 9,
-                    {{2, L.Ll12}, {3, L.Ll13}, {4, ll14}, {5, L.Ll15}, {6, L.Ll16}}, panels);
+    pnlLeftMain_ = NewPanel(&w_, QStringLiteral("pnlLeftMain"), panels_);
+    QWidget* left = pnlLeftMain_;
+    P001_ = NewRow(left, QStringLiteral("P001"), QStringLiteral("pl3"), 9,
+                    {{2, plb32_}, {3, plb33_}, {4, plb34_}, {5, plb35_}, {6, plb36_}}, panels_);
+    P099_ = NewRow(left, QStringLiteral("P099"), QStringLiteral("pl0"), 9,
+                    {{2, plb02_}, {3, plb03_}, {4, plb04_}, {5, plb05_}, {6, plb06_}}, panels_);
+    P098_ = NewRow(left, QStringLiteral("P098"), QStringLiteral("pl2"), 9,
+                    {{1, w_.ctl_.btnTouchDelB()}, {2, w_.ctl_.btnDelB()}, {4, w_.ctl_.btnDelAll()}, {6, w_.ctl_.btnDelS()}, {7, w_.ctl_.btnTouchDelS()}}, panels_);
+    P093_ = NewRow(left, QStringLiteral("P093"), QStringLiteral("pl4"), 8,
+                    {{2, w_.ctl_.btnPriceTouchBuy()}, {3, w_.ctl_.plb43()}, {4, w_.ctl_.ePrc()}, {5, w_.ctl_.plb45()}, {6, w_.ctl_.btnPriceTouchSell()}}, panels_);
+    pl47_ = P093_.Subs[7];
+    Place(w_.ctl_.cbPrc(), P093_.Subs[6], static_cast<QBoxLayout*>(P093_.Subs[6]->layout()), 1);
+    P088_ = NewRow(left, QStringLiteral("P088"), QStringLiteral("pl6"), 9,
+                    {{2, w_.acct_.L62()}, {3, w_.acct_.L63()}, {4, plb64_}, {5, w_.acct_.L65()}, {6, w_.acct_.L66()}}, panels_);
+    P097_ = NewRow(left, QStringLiteral("P097"), QStringLiteral("pl1"), 9,
+                    {{2, Ll12_}, {3, Ll13_}, {4, ll14_}, {5, Ll15_}, {6, Ll16_}}, panels_);
     w_.ctl_.ePrc()->setMinimumWidth(0);
     w_.ctl_.ePrc()->setMaximumWidth(QWIDGETSIZE_MAX);
 
     // The tool row.
-    L.P002 = NewPanel(left, QStringLiteral("P002"), panels);
-    auto* tool = Row(L.P002);
-    L.L_AllDel = NewPanel(L.P002, QStringLiteral("L_AllDel"), panels);
-    auto* allDel = Row(L.L_AllDel);
-    Place(plClient, L.P002, tool);
-    Place(w_.acct_.btnTopQT(), L.P002, tool);
-    Place(w_.vols_->btnErr(), L.P002, tool);
-    Place(w_.ctl_.btnAllDel(), L.L_AllDel, allDel);
-    tool->addWidget(L.L_AllDel);
-    Place(w_.acct_.P_CallPrice(), L.P002, tool, 1);
+    P002_ = NewPanel(left, QStringLiteral("P002"), panels_);
+    auto* tool = Row(P002_);
+    L_AllDel_ = NewPanel(P002_, QStringLiteral("L_AllDel"), panels_);
+    auto* allDel = Row(L_AllDel_);
+    Place(plClient_, P002_, tool);
+    Place(w_.acct_.btnTopQT(), P002_, tool);
+    Place(w_.vols_->btnErr(), P002_, tool);
+    Place(w_.ctl_.btnAllDel(), L_AllDel_, allDel);
+    tool->addWidget(L_AllDel_);
+    Place(w_.acct_.P_CallPrice(), P002_, tool, 1);
     tool->addStretch();
     w_.acct_.P_CallPrice()->setObjectName(QStringLiteral("P_CallPrice"));
 
@@ -238,138 +255,138 @@ void TQuickTradeLayout::BuildLayout()
     Place(w_.acct_.P096(), left);
 
     // ---- The top: product, stock id, months, copy and the panel switches ----
-    L.plTop = NewPanel(left, QStringLiteral("plTop"), panels);
-    auto* top = Row(L.plTop, 2);
-    btnFtrOpt->setObjectName(QStringLiteral("btnFtrOpt"));
-    Place(btnFtrOpt, L.plTop, top, 1);
-    L.plFtrC = RowLabel(QStringLiteral("plFtrC"), DispStr(QStringLiteral("期")));
-    Place(L.plFtrC, L.plTop, top);
-    L.plStkInput = NewPanel(L.plTop, QStringLiteral("plStkInput"), panels);
-    Place(w_.acct_.edtStkId(), L.plStkInput, Row(L.plStkInput));
-    top->addWidget(L.plStkInput);
-    L.pMFtr = NewPanel(L.plTop, QStringLiteral("pMFtr"), panels);
-    Place(w_.acct_.cbxMFtr(), L.pMFtr, Row(L.pMFtr));
-    top->addWidget(L.pMFtr);
-    for (QWidget* w : std::initializer_list<QWidget*>{w_.acct_.btnCopy(), w_.acct_.btnXPL(), w_.btnQTDemo_, w_.ctl_.btnUpPanel()}) Place(w, L.plTop, top);
-    L.btnRPanel = new QPushButton(L.plTop);
-    L.btnRPanel->setObjectName(QStringLiteral("btnRPanel"));
-    L.btnRPanel->setProperty("tag", 0);
-    L.btnRPanel->setIcon(ButtonPicture(2));
-    top->addWidget(L.btnRPanel);
-    connect(L.btnRPanel, &QPushButton::clicked, this, &TQuickTradeLayout::btnRPanelClick);
-    connect(btnFtrOpt, &QPushButton::clicked, this, &TQuickTradeLayout::btnFtrOptClick);
+    plTop_ = NewPanel(left, QStringLiteral("plTop"), panels_);
+    auto* top = Row(plTop_, 2);
+    btnFtrOpt_->setObjectName(QStringLiteral("btnFtrOpt"));
+    Place(btnFtrOpt_, plTop_, top, 1);
+    plFtrC_ = RowLabel(QStringLiteral("plFtrC"), DispStr(QStringLiteral("期")));
+    Place(plFtrC_, plTop_, top);
+    plStkInput_ = NewPanel(plTop_, QStringLiteral("plStkInput"), panels_);
+    Place(w_.acct_.edtStkId(), plStkInput_, Row(plStkInput_));
+    top->addWidget(plStkInput_);
+    pMFtr_ = NewPanel(plTop_, QStringLiteral("pMFtr"), panels_);
+    Place(w_.acct_.cbxMFtr(), pMFtr_, Row(pMFtr_));
+    top->addWidget(pMFtr_);
+    for (QWidget* w : std::initializer_list<QWidget*>{w_.acct_.btnCopy(), w_.acct_.btnXPL(), w_.btnQTDemo_, w_.ctl_.btnUpPanel()}) Place(w, plTop_, top);
+    btnRPanel_ = new QPushButton(plTop_);
+    btnRPanel_->setObjectName(QStringLiteral("btnRPanel"));
+    btnRPanel_->setProperty("tag", 0);
+    btnRPanel_->setIcon(ButtonPicture(2));
+    top->addWidget(btnRPanel_);
+    connect(btnRPanel_, &QPushButton::clicked, this, &TQuickTradeLayout::btnRPanelClick);
+    connect(btnFtrOpt_, &QPushButton::clicked, this, &TQuickTradeLayout::btnFtrOptClick);
 
     // ---- The quantity area ----
-    L.plM00 = NewPanel(left, QStringLiteral("plM00"), panels);
-    auto* m00 = Column(L.plM00);
-    Place(w_.acct_.plAcc(), L.plM00, m00);
+    plM00_ = NewPanel(left, QStringLiteral("plM00"), panels_);
+    auto* m00 = Column(plM00_);
+    Place(w_.acct_.plAcc(), plM00_, m00);
     if (!w_.acct_.plAcc()->layout()) Row(w_.acct_.plAcc());
     if (w_.acct_.cbxAccs()->parentWidget() != w_.acct_.plAcc()) Place(w_.acct_.cbxAccs(), w_.acct_.plAcc(), static_cast<QBoxLayout*>(w_.acct_.plAcc()->layout()));
-    L.plM002 = NewPanel(L.plM00, QStringLiteral("plM002"), panels);
-    Place(w_.sg01_, L.plM002, Column(L.plM002), 1);
-    m00->addWidget(L.plM002);
-    Place(w_.ctl_.plM003(), L.plM00, m00);
-    Place(w_.ctl_.plM004(), L.plM00, m00);
-    L.plQtyMain = NewPanel(w_.ctl_.plM003(), QStringLiteral("plQtyMain"), panels);
-    Column(w_.ctl_.plM003())->addWidget(L.plQtyMain);
-    L.plQTY = NewPanel(L.plQtyMain, QStringLiteral("plQTY"), panels);
-    L.PQty = NewPanel(L.plQTY, QStringLiteral("PQty"), panels);
+    plM002_ = NewPanel(plM00_, QStringLiteral("plM002"), panels_);
+    Place(w_.sg01_, plM002_, Column(plM002_), 1);
+    m00->addWidget(plM002_);
+    Place(w_.ctl_.plM003(), plM00_, m00);
+    Place(w_.ctl_.plM004(), plM00_, m00);
+    plQtyMain_ = NewPanel(w_.ctl_.plM003(), QStringLiteral("plQtyMain"), panels_);
+    Column(w_.ctl_.plM003())->addWidget(plQtyMain_);
+    plQTY_ = NewPanel(plQtyMain_, QStringLiteral("plQTY"), panels_);
+    PQty_ = NewPanel(plQTY_, QStringLiteral("PQty"), panels_);
     w_.ctl_.pQty()->setObjectName(QStringLiteral("L_001"));
-    Place(w_.ctl_.pQty(), L.PQty);
-    Place(w_.ctl_.edtQty(), L.PQty);
+    Place(w_.ctl_.pQty(), PQty_);
+    Place(w_.ctl_.edtQty(), PQty_);
     w_.ctl_.edtQty()->setMinimumWidth(0);
     w_.ctl_.edtQty()->setMaximumWidth(QWIDGETSIZE_MAX);
-    for (int n = 0; n < 5; ++n) Place(w_.ctl_.btnQty(n), L.plQTY);
-    Place(w_.ctl_.btnQty6(), L.plQTY);
-    Place(w_.ctl_.btnQtyC(), L.plQTY);
-    Place(w_.acct_.b001(), L.plQTY);
-    L.plQty2 = NewPanel(w_.ctl_.plM004(), QStringLiteral("plQty2"), panels);
-    Column(w_.ctl_.plM004())->addWidget(L.plQty2);
-    L.PQty1 = RowLabel(QStringLiteral("PQty1"));
-    Place(L.PQty1, L.plQty2);
-    for (int n = 10; n < 20; ++n) Place(w_.ctl_.btnQty(n), L.plQty2);
+    for (int n = 0; n < 5; ++n) Place(w_.ctl_.btnQty(n), plQTY_);
+    Place(w_.ctl_.btnQty6(), plQTY_);
+    Place(w_.ctl_.btnQtyC(), plQTY_);
+    Place(w_.acct_.b001(), plQTY_);
+    plQty2_ = NewPanel(w_.ctl_.plM004(), QStringLiteral("plQty2"), panels_);
+    Column(w_.ctl_.plM004())->addWidget(plQty2_);
+    PQty1_ = RowLabel(QStringLiteral("PQty1"));
+    Place(PQty1_, plQty2_);
+    for (int n = 10; n < 20; ++n) Place(w_.ctl_.btnQty(n), plQty2_);
     for (QWidget* w : {w_.ctl_.plM003(), w_.ctl_.plM004()}) w->setFixedHeight(kQtyBarHeight);
     w_.acct_.plAcc()->setFixedHeight(kAccRowHeight);
-    L.plM002->setFixedHeight(kSummaryHeight);
+    plM002_->setFixedHeight(kSummaryHeight);
 
     // ---- Account panels ----
-    L.PAccStkInfo = NewPanel(left, QStringLiteral("PAccStkInfo"), panels);
-    auto* acc = Column(L.PAccStkInfo);
-    Place(w_.acct_.PnlXPL00_GB(), L.PAccStkInfo, acc);
+    PAccStkInfo_ = NewPanel(left, QStringLiteral("PAccStkInfo"), panels_);
+    auto* acc = Column(PAccStkInfo_);
+    Place(w_.acct_.PnlXPL00_GB(), PAccStkInfo_, acc);
     w_.acct_.PnlXPL00_GB()->setObjectName(QStringLiteral("PnlXPL00_GB"));
 
     // ---- The left column: quantity area, account panels, rows, ladder ----
-    L.leftBox = Column(left);
-    L.leftBox->addWidget(L.plTop);
-    L.leftBox->addWidget(L.plM00);
-    L.leftBox->addWidget(L.PAccStkInfo);
-    L.above = new QVBoxLayout;
-    L.above->setContentsMargins(0, 0, 0, 0);
-    L.above->setSpacing(0);
-    L.leftBox->addLayout(L.above);
-    Place(w_.gridX_, left, L.leftBox, 1);
-    L.leftBox->addWidget(L.P097.Panel);
-    L.below = new QVBoxLayout;
-    L.below->setContentsMargins(0, 0, 0, 0);
-    L.below->setSpacing(0);
-    L.leftBox->addLayout(L.below);
-    L.leftovers = NewPanel(left, QStringLiteral("plOthers"), panels);
-    Row(L.leftovers, 2);
-    L.leftBox->addWidget(L.leftovers);
+    leftBox_ = Column(left);
+    leftBox_->addWidget(plTop_);
+    leftBox_->addWidget(plM00_);
+    leftBox_->addWidget(PAccStkInfo_);
+    above_ = new QVBoxLayout;
+    above_->setContentsMargins(0, 0, 0, 0);
+    above_->setSpacing(0);
+    leftBox_->addLayout(above_);
+    Place(w_.gridX_, left, leftBox_, 1);
+    leftBox_->addWidget(P097_.Panel);
+    below_ = new QVBoxLayout;
+    below_->setContentsMargins(0, 0, 0, 0);
+    below_->setSpacing(0);
+    leftBox_->addLayout(below_);
+    leftovers_ = NewPanel(left, QStringLiteral("plOthers"), panels_);
+    Row(leftovers_, 2);
+    leftBox_->addWidget(leftovers_);
     // A plain frame line of one pixel: the rows' sub-panels line up with the columns.
     w_.gridX_->setFrameShape(QFrame::Box);
     w_.gridX_->setLineWidth(1);
     w_.gridX_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 
     // ---- The right panel ----
-    Place(plRPanel, &w_);
-    plRPanel->setObjectName(QStringLiteral("plRPanel"));
-    plRPanel->setFixedWidth(kRPanelWidth);
+    Place(plRPanel_, &w_);
+    plRPanel_->setObjectName(QStringLiteral("plRPanel"));
+    plRPanel_->setFixedWidth(kRPanelWidth);
     // In a window too short for it the panel scrolls: its buttons keep their
     // size and place; as tall as it needs, it lays out as before.
-    auto* scroll = new QScrollArea(plRPanel);
+    auto* scroll = new QScrollArea(plRPanel_);
     scroll->setObjectName(QStringLiteral("sbRPanel"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
-    Column(plRPanel)->addWidget(scroll);
-    plRBody = new QWidget;
-    plRBody->setObjectName(QStringLiteral("plRBody"));
-    auto* right = Column(plRBody, 1);
+    Column(plRPanel_)->addWidget(scroll);
+    plRBody_ = new QWidget;
+    plRBody_->setObjectName(QStringLiteral("plRBody"));
+    auto* right = Column(plRBody_, 1);
     // Its width is the panel's, however wide its controls would like to be.
     right->setSizeConstraint(QLayout::SetNoConstraint);
-    plRBody->setMinimumWidth(1);
+    plRBody_->setMinimumWidth(1);
     // The product buttons and their tabs, made with the buttons.
-    L.plQTList = plRPanel->findChild<QWidget*>(QStringLiteral("plQTList"), Qt::FindDirectChildrenOnly);
-    L.ts001 = w_.acct_.ts001();
-    L.ts001->setObjectName(QStringLiteral("ts001"));
-    L.plQTList->setAutoFillBackground(true);
-    panels << L.plQTList;
-    right->addWidget(L.plQTList, 1);
+    plQTList_ = plRPanel_->findChild<QWidget*>(QStringLiteral("plQTList"), Qt::FindDirectChildrenOnly);
+    ts001_ = w_.acct_.ts001();
+    ts001_->setObjectName(QStringLiteral("ts001"));
+    plQTList_->setAutoFillBackground(true);
+    panels_ << plQTList_;
+    right->addWidget(plQTList_, 1);
     const auto panel = [&](const QString& name, std::initializer_list<QWidget*> content) {
-        QWidget* p = NewPanel(plRPanel, name, panels);
+        QWidget* p = NewPanel(plRPanel_, name, panels_);
         auto* l = Column(p, 1);
         for (QWidget* w : content) Place(w, p, l);
         right->addWidget(p);
         return p;
     };
-    L.pFtrType = panel(QStringLiteral("pFtrType"), {w_.ctl_.rgOdrLimit(), w_.ctl_.rgOpenCode(), w_.ctl_.rgOType(), w_.ctl_.rgLaw()});
-    L.pMulOrds = panel(QStringLiteral("pMulOrds"), {w_.ctl_.cbxMulOrds(), w_.ctl_.sedtMulPriceLevels(), w_.ctl_.sedtMulQty()});
-    L.pt001_1 = panel(QStringLiteral("pt001_1"), {w_.ctl_.rgTouchMode()});
-    L.pt001 = panel(QStringLiteral("pt001"), {w_.ctl_.rgTouchDel()});
-    L.pt011 = panel(QStringLiteral("pt011"), {w_.ctl_.cbOCO()});
-    L.pt012 = panel(QStringLiteral("pt012"), {w_.ctl_.cbxStopLoss()});
-    L.pt002 = panel(QStringLiteral("pt002"), {w_.ctl_.sedtStopLossTick(), w_.ctl_.rgStopLossMove()});
-    L.pt013 = panel(QStringLiteral("pt013"), {w_.ctl_.cbxTakeProfit()});
-    L.pt003 = panel(QStringLiteral("pt003"), {w_.ctl_.sedtTakeProfitTick()});
-    L.pnl_OCO2 = panel(QStringLiteral("pnl_OCO2"), {w_.ctl_.cbOCO2(), w_.ctl_.sedtStopLossTick2(), w_.ctl_.sedtTakeProfitTick2()});
-    L.pnl_LawSync = panel(QStringLiteral("pnl_LawSync"), {w_.ctl_.btnLawSync()});
+    pFtrType_ = panel(QStringLiteral("pFtrType"), {w_.ctl_.rgOdrLimit(), w_.ctl_.rgOpenCode(), w_.ctl_.rgOType(), w_.ctl_.rgLaw()});
+    pMulOrds_ = panel(QStringLiteral("pMulOrds"), {w_.ctl_.cbxMulOrds(), w_.ctl_.sedtMulPriceLevels(), w_.ctl_.sedtMulQty()});
+    pt001_1_ = panel(QStringLiteral("pt001_1"), {w_.ctl_.rgTouchMode()});
+    pt001_ = panel(QStringLiteral("pt001"), {w_.ctl_.rgTouchDel()});
+    pt011_ = panel(QStringLiteral("pt011"), {w_.ctl_.cbOCO()});
+    pt012_ = panel(QStringLiteral("pt012"), {w_.ctl_.cbxStopLoss()});
+    pt002_ = panel(QStringLiteral("pt002"), {w_.ctl_.sedtStopLossTick(), w_.ctl_.rgStopLossMove()});
+    pt013_ = panel(QStringLiteral("pt013"), {w_.ctl_.cbxTakeProfit()});
+    pt003_ = panel(QStringLiteral("pt003"), {w_.ctl_.sedtTakeProfitTick()});
+    pnl_OCO2_ = panel(QStringLiteral("pnl_OCO2"), {w_.ctl_.cbOCO2(), w_.ctl_.sedtStopLossTick2(), w_.ctl_.sedtTakeProfitTick2()});
+    pnl_LawSync_ = panel(QStringLiteral("pnl_LawSync"), {w_.ctl_.btnLawSync()});
     // 無淨部位 keeps its room when hidden: the panels below do not w_.move up.
-    QSizePolicy keep = L.pt001->sizePolicy();
+    QSizePolicy keep = pt001_->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
-    L.pt001->setSizePolicy(keep);
-    for (QWidget* w : {L.pt002, L.pt003}) w->setFixedHeight(kStopLossHeight);
-    scroll->setWidget(plRBody);
+    pt001_->setSizePolicy(keep);
+    for (QWidget* w : {pt002_, pt003_}) w->setFixedHeight(kStopLossHeight);
+    scroll->setWidget(plRBody_);
 
     auto* root = new QHBoxLayout(&w_);
     root->setContentsMargins(0, 0, 0, 0);
@@ -377,15 +394,15 @@ void TQuickTradeLayout::BuildLayout()
     // The window may be made narrower than its controls: the columns follow.
     root->setSizeConstraint(QLayout::SetNoConstraint);
     root->addWidget(left, 1);
-    root->addWidget(plRPanel);
+    root->addWidget(plRPanel_);
 
     // What nobody placed stays reachable in a last row.
-    auto* others = static_cast<QBoxLayout*>(L.leftovers->layout());
+    auto* others = static_cast<QBoxLayout*>(leftovers_->layout());
     for (QWidget* w : before)
-        if (w && w != L.leftovers && !L.pnlLeftMain->isAncestorOf(w) && !plRPanel->isAncestorOf(w)
-            && w != plRPanel)
-            Place(w, L.leftovers, others);
-    L.leftovers->setVisible(others->count() > 0);
+        if (w && w != leftovers_ && !pnlLeftMain_->isAncestorOf(w) && !plRPanel_->isAncestorOf(w)
+            && w != plRPanel_)
+            Place(w, leftovers_, others);
+    leftovers_->setVisible(others->count() > 0);
 
     // SG01's headers in the display language, the tick and change columns narrower.
     for (int c = 0; c < kSG01SideCol; ++c) w_.core_.SG01.SetCellEx(c, 0, w_.core_.SG01.Cells(c, 0));
@@ -401,7 +418,7 @@ void TQuickTradeLayout::BuildLayout()
                 // over them still follow the width it opened at.
                 if (!w_.isVisible()) return;
                 if (QLayout* l = w_.layout()) l->activate();
-                leftBox->activate();
+                leftBox_->activate();
                 FitColWidths();
                 LayoutQtyBars();
                 PlaceRows();
@@ -412,7 +429,7 @@ void TQuickTradeLayout::BuildLayout()
         },
         [this](Qt::MouseButton b) { btnFtrOptMouseDown(b); });
     w_.installEventFilter(filter);
-    btnFtrOpt->installEventFilter(filter);
+    btnFtrOpt_->installEventFilter(filter);
     connect(&w_.core_, &TQuickTradeCore::Bound, &w_, [this] {
         const bool laidOut = w_.core_.ResizeOpen();
         if (laidOut) {
@@ -425,8 +442,8 @@ void TQuickTradeLayout::BuildLayout()
         // the price and the side columns of most products: the first product
         // widens it to what its columns need. A narrower w_.width chosen later
         // stays (the columns shrink with it).
-        if (!sizeGiven && !widenedForProduct && w_.isVisible() && w_.core_.Quote()) {
-            widenedForProduct = true;
+        if (!sizeGiven_ && !widenedForProduct_ && w_.isVisible() && w_.core_.Quote()) {
+            widenedForProduct_ = true;
             if (!laidOut) w_.AdjFormWidth(nullptr);
             WidenToColumns();
         }
@@ -447,14 +464,14 @@ void TQuickTradeLayout::BuildLayout()
 int TQuickTradeLayout::GetTabIndex(const QString& s1) const
 {
     std::vector<bool> visible;
-    for (int i = 0; Built && i < ts001->count(); ++i) visible.push_back(ts001->isTabVisible(i));
+    for (int i = 0; Built_ && i < ts001_->count(); ++i) visible.push_back(ts001_->isTabVisible(i));
     return TabIndexOfPosition(s1, visible);
 }
 
 int TQuickTradeLayout::GetTabIndex(int i1) const
 {
     std::vector<bool> visible;
-    for (int i = 0; Built && i < ts001->count(); ++i) visible.push_back(ts001->isTabVisible(i));
+    for (int i = 0; Built_ && i < ts001_->count(); ++i) visible.push_back(ts001_->isTabVisible(i));
     return TabPositionOf(i1, visible);
 }
 

@@ -78,85 +78,107 @@ public:
         QList<QWidget*> Subs;
     };
 
-    // The rows and panels below exist once the window laid itself out.
-    bool Built = false;
-    // Made with the window: the client area's button, the footer label under
-    // the ladder, the product button and the right panel of the order settings.
-    QPushButton* plClient = nullptr;
-    QLabel* ll14 = nullptr;
-    QPushButton* btnFtrOpt = nullptr;
-    QWidget* plRPanel = nullptr;
-    // What the right panel holds, in a frame that scrolls it in a window too short for it.
-    QWidget* plRBody = nullptr;
+    // ---- The widgets ----------------------------------------------------------------------------
+    QPushButton* plClient() const { return plClient_; }
+    QLabel* ll14() const { return ll14_; }
+    QPushButton* btnFtrOpt() const { return btnFtrOpt_; }
+    QWidget* plRPanel() const { return plRPanel_; }
+    QWidget* plRBody() const { return plRBody_; }
+    QTabBar* ts001() const { return ts001_; }
+    // The rows and panels exist once the window laid itself out.
+    bool Built() const { return Built_; }
+    // The rows stacked above and below the ladder, from the top.
+    const QList<QWidget*>& AboveRows() const { return aboveRows_; }
+    const QList<QWidget*>& BelowRows() const { return belowRows_; }
     // Column widths a set gives (COLP, COLBL, COLBP, ColSL, ColSP, ColdhAM).
-    int FCOLP = 0;
-    int FColBL = 0;
-    int FColBP = 0;
-    int FColSP = 0;
-    int FColSL = 0;
-    int FColdhAM = 0;
-    // A size given by a set, a copy or the multi-choice; else the first
-    // product widens the window to what its columns need, once.
-    bool sizeGiven = false;
-    bool widenedForProduct = false;
+    void SetSetColumns(int colp, int colBL, int colBP, int colSL, int colSP, int coldhAM);
 
-    QWidget* pnlLeftMain = nullptr;
-    QWidget* plTop = nullptr;
-    QWidget* plStkInput = nullptr;
-    QLabel* plFtrC = nullptr;
-    QWidget* pMFtr = nullptr;
-    QPushButton* btnRPanel = nullptr;
-    QWidget* plM00 = nullptr;
-    QWidget* plM002 = nullptr;
-    QWidget* plQtyMain = nullptr;
-    QWidget* plQTY = nullptr;
-    QWidget* PQty = nullptr;
-    QWidget* plQty2 = nullptr;
-    QLabel* PQty1 = nullptr;
-    QWidget* PAccStkInfo = nullptr;
-    QVBoxLayout* above = nullptr;
-    QVBoxLayout* below = nullptr;
-    QVBoxLayout* leftBox = nullptr;
-    TRow P001, P099, P098, P093, P088, P097;
-    QWidget* P002 = nullptr;
-    QWidget* L_AllDel = nullptr;
-    QPushButton* plb02 = nullptr;
-    QPushButton* plb03 = nullptr;
-    QPushButton* plb04 = nullptr;
-    QPushButton* plb05 = nullptr;
-    QPushButton* plb06 = nullptr;
-    QPushButton* plb32 = nullptr;
-    QPushButton* plb33 = nullptr;
-    QPushButton* plb34 = nullptr;
-    QPushButton* plb35 = nullptr;
-    QPushButton* plb36 = nullptr;
-    QLabel* plb64 = nullptr;
-    QLabel* Ll12 = nullptr;
-    QLabel* Ll13 = nullptr;
-    QLabel* Ll15 = nullptr;
-    QLabel* Ll16 = nullptr;
-    QWidget* pl47 = nullptr;
-    // The right panel.
-    QWidget* plQTList = nullptr;
-    QTabBar* ts001 = nullptr;
-    QWidget* pFtrType = nullptr;
-    QWidget* pMulOrds = nullptr;
-    QWidget* pt001 = nullptr;
-    QWidget* pt001_1 = nullptr;
-    QWidget* pt002 = nullptr;
-    QWidget* pt003 = nullptr;
-    QWidget* pt011 = nullptr;
-    QWidget* pt012 = nullptr;
-    QWidget* pt013 = nullptr;
-    QWidget* pnl_OCO2 = nullptr;
-    QWidget* pnl_LawSync = nullptr;
-    QWidget* leftovers = nullptr;
-    // Every panel the window's background colour reaches.
-    QList<QWidget*> panels;
-    QList<QWidget*> aboveRows;
-    QList<QWidget*> belowRows;
+    // ---- Making the widgets -------------------------------------------------------------------
+    // Once, at the window's creation (parent): the client area's button, the
+    // footer label under the ladder and the product button.
+    void BuildClientWidgets(QWidget* parent);
+    // The right panel of the order settings; its controls come after.
+    void BuildRightPanel(QWidget* parent);
 
 private:
+    // The rows and panels below exist once the window laid itself out.
+    bool Built_ = false;
+    // Made with the window: the client area's button, the footer label under
+    // the ladder, the product button and the right panel of the order settings.
+    QPushButton* plClient_ = nullptr;
+    QLabel* ll14_ = nullptr;
+    QPushButton* btnFtrOpt_ = nullptr;
+    QWidget* plRPanel_ = nullptr;
+    // What the right panel holds, in a frame that scrolls it in a window too short for it.
+    QWidget* plRBody_ = nullptr;
+    // Column widths a set gives (COLP, COLBL, COLBP, ColSL, ColSP, ColdhAM).
+    int FCOLP_ = 0;
+    int FColBL_ = 0;
+    int FColBP_ = 0;
+    int FColSP_ = 0;
+    int FColSL_ = 0;
+    int FColdhAM_ = 0;
+    // A size given by a set, a copy or the multi-choice; else the first
+    // product widens the window to what its columns need, once.
+    bool sizeGiven_ = false;
+    bool widenedForProduct_ = false;
+
+    QWidget* pnlLeftMain_ = nullptr;
+    QWidget* plTop_ = nullptr;
+    QWidget* plStkInput_ = nullptr;
+    QLabel* plFtrC_ = nullptr;
+    QWidget* pMFtr_ = nullptr;
+    QPushButton* btnRPanel_ = nullptr;
+    QWidget* plM00_ = nullptr;
+    QWidget* plM002_ = nullptr;
+    QWidget* plQtyMain_ = nullptr;
+    QWidget* plQTY_ = nullptr;
+    QWidget* PQty_ = nullptr;
+    QWidget* plQty2_ = nullptr;
+    QLabel* PQty1_ = nullptr;
+    QWidget* PAccStkInfo_ = nullptr;
+    QVBoxLayout* above_ = nullptr;
+    QVBoxLayout* below_ = nullptr;
+    QVBoxLayout* leftBox_ = nullptr;
+    TRow P001_, P099_, P098_, P093_, P088_, P097_;
+    QWidget* P002_ = nullptr;
+    QWidget* L_AllDel_ = nullptr;
+    QPushButton* plb02_ = nullptr;
+    QPushButton* plb03_ = nullptr;
+    QPushButton* plb04_ = nullptr;
+    QPushButton* plb05_ = nullptr;
+    QPushButton* plb06_ = nullptr;
+    QPushButton* plb32_ = nullptr;
+    QPushButton* plb33_ = nullptr;
+    QPushButton* plb34_ = nullptr;
+    QPushButton* plb35_ = nullptr;
+    QPushButton* plb36_ = nullptr;
+    QLabel* plb64_ = nullptr;
+    QLabel* Ll12_ = nullptr;
+    QLabel* Ll13_ = nullptr;
+    QLabel* Ll15_ = nullptr;
+    QLabel* Ll16_ = nullptr;
+    QWidget* pl47_ = nullptr;
+    // The right panel.
+    QWidget* plQTList_ = nullptr;
+    QTabBar* ts001_ = nullptr;
+    QWidget* pFtrType_ = nullptr;
+    QWidget* pMulOrds_ = nullptr;
+    QWidget* pt001_ = nullptr;
+    QWidget* pt001_1_ = nullptr;
+    QWidget* pt002_ = nullptr;
+    QWidget* pt003_ = nullptr;
+    QWidget* pt011_ = nullptr;
+    QWidget* pt012_ = nullptr;
+    QWidget* pt013_ = nullptr;
+    QWidget* pnl_OCO2_ = nullptr;
+    QWidget* pnl_LawSync_ = nullptr;
+    QWidget* leftovers_ = nullptr;
+    // Every panel the window's background colour reaches.
+    QList<QWidget*> panels_;
+    QList<QWidget*> aboveRows_;
+    QList<QWidget*> belowRows_;
+
     // Widens (never narrows) to need, at most the screen's width.
     void WidenTo(int need);
     // The shown columns as their texts and minimums make them; hidden ones 0.

@@ -26,7 +26,7 @@ using namespace qtlayout;
 
 void TQuickTradeLayout::AdjStyle()
 {
-    if (!Built) return;
+    if (!Built_) return;
     TdlgQuickTradeSettings* s = Settings();
     w_.core_.Style.Load();
     const bool ftrWindow = w_.core_.QTOdrMkt() == omFtr;
@@ -35,7 +35,7 @@ void TQuickTradeLayout::AdjStyle()
     ApplyButtonImages();
     // 2.
     w_.core_.UpdateProductCaption();
-    btnFtrOpt->setText(w_.core_.ProductCaption);
+    btnFtrOpt_->setText(w_.core_.ProductCaption);
     if (!s) return;
 
     // 3. Which rows show.
@@ -47,13 +47,13 @@ void TQuickTradeLayout::AdjStyle()
     pos.DelPos = s->DelPos();
     pos.DerPos = s->DerPos();
     pos.FtrWindow = ftrWindow;
-    P093.Panel->setVisible(pos.PricePos != 0);
-    P098.Panel->setVisible(pos.DelPos != 2);
-    P002->setVisible(pos.ToolPos != 2);
+    P093_.Panel->setVisible(pos.PricePos != 0);
+    P098_.Panel->setVisible(pos.DelPos != 2);
+    P002_->setVisible(pos.ToolPos != 2);
     w_.ctl_.p089()->setVisible(pos.MPricePos != 0);
     w_.acct_.P_CallPrice()->setVisible(w_.core_.CallPriceShown());
-    P088.Panel->setVisible((pos.DerPos == 1 || pos.DerPos == 2) && w_.core_.Ftr());
-    pMFtr->setVisible(s->GetEnMFtr());
+    P088_.Panel->setVisible((pos.DerPos == 1 || pos.DerPos == 2) && w_.core_.Ftr());
+    pMFtr_->setVisible(s->GetEnMFtr());
     w_.acct_.P096()->setVisible(pos.TimePos != 0);
 
     // 4, 5. The stacks above and below the ladder, from the top.
@@ -61,40 +61,40 @@ void TQuickTradeLayout::AdjStyle()
         switch (r) {
         case lrP089: return w_.ctl_.p089();
         case lrP096: return w_.acct_.P096();
-        case lrP093: return P093.Panel;
-        case lrP001: return P001.Panel;
-        case lrP002: return P002;
-        case lrP098: return P098.Panel;
-        case lrP088: return P088.Panel;
-        case lrP099: return P099.Panel;
+        case lrP093: return P093_.Panel;
+        case lrP001: return P001_.Panel;
+        case lrP002: return P002_;
+        case lrP098: return P098_.Panel;
+        case lrP088: return P088_.Panel;
+        case lrP099: return P099_.Panel;
         }
         return nullptr;
     };
-    for (QWidget* w : aboveRows + belowRows) {
-        above->removeWidget(w);
-        below->removeWidget(w);
+    for (QWidget* w : aboveRows_ + belowRows_) {
+        above_->removeWidget(w);
+        below_->removeWidget(w);
     }
-    aboveRows.clear();
-    belowRows.clear();
-    for (TLayoutRow r : RowsAbove(pos)) aboveRows << rowWidget(r);
-    for (TLayoutRow r : RowsBelow(pos)) belowRows << rowWidget(r);
+    aboveRows_.clear();
+    belowRows_.clear();
+    for (TLayoutRow r : RowsAbove(pos)) aboveRows_ << rowWidget(r);
+    for (TLayoutRow r : RowsBelow(pos)) belowRows_ << rowWidget(r);
     int order = kBottomOrderBase;
-    for (QWidget* w : aboveRows) above->addWidget(w);
-    for (QWidget* w : belowRows) {
-        below->addWidget(w);
+    for (QWidget* w : aboveRows_) above_->addWidget(w);
+    for (QWidget* w : belowRows_) {
+        below_->addWidget(w);
         w->setProperty("top", order++);
     }
     // A row in neither stack (P088 of a window that is not omFtr) does not show.
-    for (QWidget* w : {P088.Panel}) {
-        if (!aboveRows.contains(w) && !belowRows.contains(w)) w->hide();
+    for (QWidget* w : {P088_.Panel}) {
+        if (!aboveRows_.contains(w) && !belowRows_.contains(w)) w->hide();
     }
 
     // 6. The order-condition panel goes last in a stock window with QTStk601 = 2.
     {
-        auto* right = static_cast<QBoxLayout*>(plRBody->layout());
-        right->removeWidget(pFtrType);
+        auto* right = static_cast<QBoxLayout*>(plRBody_->layout());
+        right->removeWidget(pFtrType_);
         const bool bottom = w_.core_.QTOdrMkt() == omStk && s->QTStk601() == 2;
-        right->insertWidget(bottom ? right->count() : 1, pFtrType);
+        right->insertWidget(bottom ? right->count() : 1, pFtrType_);
     }
 
     // 7. Quantity buttons and their captions.
@@ -116,37 +116,37 @@ void TQuickTradeLayout::AdjStyle()
                                   s->GetSel10(),  s->GetSel14(), s->GetSel15(), s->GetSel16(), s->GetSel17(),
                                   s->GetSel11(),  s->GetSel12(), s->GetSel13()};
     for (int i = 1; i < kTabCount; ++i)
-        if (ts001->isTabVisible(i) != tabs[i]) ts001->setTabVisible(i, tabs[i]);
-    for (int i = 0; i < kTabCount; ++i) ts001->setTabData(i, GetTabIndex(i));
+        if (ts001_->isTabVisible(i) != tabs[i]) ts001_->setTabVisible(i, tabs[i]);
+    for (int i = 0; i < kTabCount; ++i) ts001_->setTabData(i, GetTabIndex(i));
 
     // 9. Cancel buttons.
     w_.ctl_.btnTouchDelB()->setText(DispStr(QString::fromUtf8(kTouchDel)));
     w_.ctl_.btnTouchDelS()->setText(DispStr(QString::fromUtf8(kTouchDel)));
     w_.ctl_.btnDelAll()->setText(QString::fromUtf8(kDelAll));
     w_.ctl_.btnDelAll()->setVisible(s->GetEnableADel());
-    pnl_LawSync->setVisible(s->GetEnLawSync());
+    pnl_LawSync_->setVisible(s->GetEnLawSync());
     w_.ctl_.btnLawSync()->setVisible(s->GetEnLawSync());
 
     // 10. Strategy panels.
     const int law = w_.ctl_.rgLaw()->ItemIndex();
     const bool touch = law == kLawTouch, oco = law == kLawOCO;
     const bool vrule = s->GetEnVRule();
-    pt001_1->setVisible(touch || oco);
-    pt001->setVisible(touch && FtrTouch);
-    pt002->setVisible(vrule && (touch || oco));
-    pt003->setVisible(vrule && (touch || oco));
-    pt002->setFixedHeight(oco ? pt003->height() : kStopLossHeight);
-    pt012->setVisible(vrule && touch);
-    pt013->setVisible(vrule && touch);
-    pt011->setVisible(vrule && oco);
-    pnl_OCO2->setVisible(!pt011->isHidden() && s->GetEnOCO2());
-    plQTList->show();
+    pt001_1_->setVisible(touch || oco);
+    pt001_->setVisible(touch && FtrTouch);
+    pt002_->setVisible(vrule && (touch || oco));
+    pt003_->setVisible(vrule && (touch || oco));
+    pt002_->setFixedHeight(oco ? pt003_->height() : kStopLossHeight);
+    pt012_->setVisible(vrule && touch);
+    pt013_->setVisible(vrule && touch);
+    pt011_->setVisible(vrule && oco);
+    pnl_OCO2_->setVisible(!pt011_->isHidden() && s->GetEnOCO2());
+    plQTList_->show();
 
     // 11. The subtotal cells and the summary grid.
     w_.core_.gridX.SetCellEx(lcPrice, kSubtotalRow, DispStr(QString::fromUtf8(kTimeSubtotal)));
     if (w_.core_.gridX.RowCount() > kFirstRungRow)
         w_.core_.gridX.SetCellEx(lcPrice, w_.core_.FooterRow(), DispStr(QString::fromUtf8(kTimeSubtotal)));
-    plM002->setVisible(!s->GetEnplM002V());
+    plM002_->setVisible(!s->GetEnplM002V());
 
     // 12, 13. Sum rows by SumPos and grid lines, as the ladder reads them.
     w_.ApplyStyle();
@@ -154,7 +154,7 @@ void TQuickTradeLayout::AdjStyle()
 
 void TQuickTradeLayout::AdjFormWidth(const QFont* cFont)
 {
-    if (!Built) return;
+    if (!Built_) return;
     TdlgQuickTradeSettings* s = Settings();
 
     // 1. The font.
@@ -163,11 +163,11 @@ void TQuickTradeLayout::AdjFormWidth(const QFont* cFont)
     else if (s && std::holds_alternative<TFont>(s->DialogValue(QStringLiteral("Font"))))
         font = FromStored(std::get<TFont>(s->DialogValue(QStringLiteral("Font"))));
     w_.gridX_->setFont(font);
-    for (const TRow* row : {&P001, &P099, &P098, &P093})
+    for (const TRow* row : {&P001_, &P099_, &P098_, &P093_})
         for (QPushButton* b : row->Panel->findChildren<QPushButton*>()) b->setFont(font);
-    for (QWidget* w : std::initializer_list<QWidget*>{w_.ctl_.ePrc(), w_.ctl_.cbPrc(), Ll12, Ll13, ll14, Ll15, Ll16})
+    for (QWidget* w : std::initializer_list<QWidget*>{w_.ctl_.ePrc(), w_.ctl_.cbPrc(), Ll12_, Ll13_, ll14_, Ll15_, Ll16_})
         w->setFont(font);
-    if (s) SetFontColor(ll14, QTColor("04", "F"));
+    if (s) SetFontColor(ll14_, QTColor("04", "F"));
     AdjButtonColors();
 
     // 2. Wheel step and row height.
@@ -186,14 +186,14 @@ void TQuickTradeLayout::AdjFormWidth(const QFont* cFont)
 
     // 4. Row heights.
     const bool enRG = s && s->GetEnRG();
-    for (QWidget* w : {P001.Panel, P099.Panel}) w->setFixedHeight(enRG ? 0 : R + 5);
-    for (QWidget* w : {P088.Panel, static_cast<QWidget*>(w_.ctl_.p089()), P093.Panel, w_.acct_.P096(), P098.Panel})
+    for (QWidget* w : {P001_.Panel, P099_.Panel}) w->setFixedHeight(enRG ? 0 : R + 5);
+    for (QWidget* w : {P088_.Panel, static_cast<QWidget*>(w_.ctl_.p089()), P093_.Panel, w_.acct_.P096(), P098_.Panel})
         if (!w->isHidden()) w->setFixedHeight(R + 5);
-    P002->setFixedHeight(kToolRowHeight);
+    P002_->setFixedHeight(kToolRowHeight);
     {
-        QFont f = plClient->font();
+        QFont f = plClient_->font();
         f.setPixelSize(std::max(1, R - 4));
-        plClient->setFont(f);
+        plClient_->setFont(f);
     }
 
     // 5-7. Column widths from the texts, minimums, pairs, the price box and hidden columns.
@@ -202,7 +202,7 @@ void TQuickTradeLayout::AdjFormWidth(const QFont* cFont)
     const TColWidths text = CellTextWidths(w_.core_, fm, longestPrice);
     const int rows = w_.core_.gridX.RowCount();
     int priceDigits = 0;
-    if (!P093.Panel->isHidden() && longestPrice > 0) {
+    if (!P093_.Panel->isHidden() && longestPrice > 0) {
         const int n = std::max(2, longestPrice);
         w_.ctl_.ePrc()->setMaxLength(n);
         priceDigits = fm.horizontalAdvance(QString(n, u'9')) + 10;
@@ -233,14 +233,14 @@ void TQuickTradeLayout::AdjFormWidth(const QFont* cFont)
 
     // 8. The limit-up row and the label row.
     const bool noCeil = w_.core_.Style.EnCF || w_.core_.ExFtr() || w_.core_.QTOdrMkt() == omExFtr;
-    P097.Panel->setFixedHeight(noCeil ? 0 : R);
+    P097_.Panel->setFixedHeight(noCeil ? 0 : R);
     w_.ApplyStyle();
 
     // 9. The quantity area.
     w_.ctl_.plM004()->setVisible(s && s->ChkQty2());
     w_.acct_.plAcc()->setFixedHeight(kAccRowHeight);
     // A hidden second bar takes no room: counting it would leave a gap.
-    plM00->setFixedHeight((w_.acct_.plAcc()->isHidden() ? 0 : kAccRowHeight) + (plM002->isHidden() ? 0 : kSummaryHeight)
+    plM00_->setFixedHeight((w_.acct_.plAcc()->isHidden() ? 0 : kAccRowHeight) + (plM002_->isHidden() ? 0 : kSummaryHeight)
                             + kQtyBarHeight + (w_.ctl_.plM004()->isHidden() ? 0 : kQtyBarHeight));
 
     // 10.
@@ -251,14 +251,14 @@ void TQuickTradeLayout::AdjFormWidth(const QFont* cFont)
 
 void TQuickTradeLayout::AdjMulOrds()
 {
-    if (!Built) return;
+    if (!Built_) return;
     TdlgQuickTradeSettings* s = Settings();
     bool show = false;
     if (!MulOrds || !s) {
         show = false;
     } else if (s->GetMulOrdsMode() != 0) {
         show = true;
-        pMulOrds->setFixedHeight(kMulOrdsSpecialHeight);
+        pMulOrds_->setFixedHeight(kMulOrdsSpecialHeight);
         w_.ctl_.cbxMulOrds()->setText(DispStr(QString::fromUtf8(kMulOrdsSpecial)));
     } else {
         const auto select = [](QComboBox* box, int value) {
@@ -274,37 +274,37 @@ void TQuickTradeLayout::AdjMulOrds()
             select(w_.ctl_.sedtMulPriceLevels(), s->FtrMulPriceLevels());
             select(w_.ctl_.sedtMulQty(), s->FtrMulQty());
         }
-        pMulOrds->setFixedHeight(kMulOrdsHeight);
+        pMulOrds_->setFixedHeight(kMulOrdsHeight);
         w_.ctl_.cbxMulOrds()->setText(DispStr(QString::fromUtf8(kMulOrdsPlain)));
     }
-    pMulOrds->setVisible(show);
+    pMulOrds_->setVisible(show);
     if (!show) w_.ctl_.cbxMulOrds()->setChecked(false);
 }
 
 void TQuickTradeLayout::UpdateButtons(int n)
 {
-    if (!Built) return;
+    if (!Built_) return;
     TdlgQuickTradeSettings* s = Settings();
     const TOdrMkt mkt = w_.core_.QTOdrMkt();
 
     // 1.
     w_.ResetEdtQty();
-    L_AllDel->hide();
+    L_AllDel_->hide();
     // 2. The one-key button at the bar's right edge.
     w_.acct_.b001()->setVisible(mkt == omFtr && s && s->GetEnF001());
     // 3. Stock-id entry and its 期 label.
     const bool stkInput = mkt == omStk || (mkt == omFtr && s && s->GetEnFtrStkID());
-    plStkInput->setVisible(stkInput);
-    plFtrC->setVisible(mkt == omFtr && stkInput);
+    plStkInput_->setVisible(stkInput);
+    plFtrC_->setVisible(mkt == omFtr && stkInput);
     w_.ctl_.plM004()->setVisible(s && s->ChkQty2());
     if (s) w_.ctl_.edtQty()->setProperty("pageStep", s->QtyPg());
 
     // 4. Market buttons: the lower row with MktPos, else the upper.
     const bool lower = s && s->MktPos() != 0;
-    P099.Panel->setVisible(lower);
-    P001.Panel->setVisible(!lower);
-    QPushButton* range[2] = {lower ? plb02 : plb32, lower ? plb06 : plb36};
-    QPushButton* market[2] = {lower ? plb03 : plb33, lower ? plb05 : plb35};
+    P099_.Panel->setVisible(lower);
+    P001_.Panel->setVisible(!lower);
+    QPushButton* range[2] = {lower ? plb02_ : plb32_, lower ? plb06_ : plb36_};
+    QPushButton* market[2] = {lower ? plb03_ : plb33_, lower ? plb05_ : plb35_};
     bool showRange = false, showMarket = true;
     if (mkt == omFtr) {
         const int en = s ? s->MktEn() : 1;

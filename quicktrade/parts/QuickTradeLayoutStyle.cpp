@@ -130,15 +130,14 @@ using TRow = TQuickTradeLayout::TRow;
 
 void TQuickTradeLayout::ApplyButtonImages()
 {
-    TQuickTradeLayout& L = *this;
     const bool img = w_.core_.Style.EnBtnImg;
     struct TPicture {
         QPushButton* Button;
         int Index;
     };
     const TPicture pictures[] = {
-        {L.plb02, 3}, {L.plb32, 3}, {L.plb03, 1}, {L.plb33, 1}, {L.plb05, 2},          {L.plb35, 2},
-        {L.plb06, 4}, {L.plb36, 4}, {w_.ctl_.btnTouchDelB(), 0}, {w_.ctl_.btnDelB(), 0}, {w_.ctl_.btnDelAll(), 0}, {w_.ctl_.btnDelS(), 0},
+        {plb02_, 3}, {plb32_, 3}, {plb03_, 1}, {plb33_, 1}, {plb05_, 2},          {plb35_, 2},
+        {plb06_, 4}, {plb36_, 4}, {w_.ctl_.btnTouchDelB(), 0}, {w_.ctl_.btnDelB(), 0}, {w_.ctl_.btnDelAll(), 0}, {w_.ctl_.btnDelS(), 0},
         {w_.ctl_.btnTouchDelS(), 0},
     };
     for (const TPicture& p : pictures) {
@@ -146,16 +145,16 @@ void TQuickTradeLayout::ApplyButtonImages()
         p.Button->setProperty("imageIndex", index);
         p.Button->setIcon(index == kNoPicture ? QIcon() : ButtonPicture(index));
     }
-    if (img) plClient->setText(QString::fromUtf8(w_.core_.Centring() ? "√" : "ㄨ"));
-    else plClient->setText(DispStr(QString::fromUtf8(w_.core_.Centring() ? kCentreOn : kCentreOff)));
+    if (img) plClient_->setText(QString::fromUtf8(w_.core_.Centring() ? "√" : "ㄨ"));
+    else plClient_->setText(DispStr(QString::fromUtf8(w_.core_.Centring() ? kCentreOn : kCentreOff)));
 }
 
 void TQuickTradeLayout::CentringClick()
 {
     w_.core_.plb04Click();
     // The click's own caption, in the pictures' form when they show.
-    if (w_.core_.Style.EnBtnImg) plClient->setText(QString::fromUtf8(w_.core_.Centring() ? "√" : "ㄨ"));
-    else plClient->setText(w_.core_.plClientCaption);
+    if (w_.core_.Style.EnBtnImg) plClient_->setText(QString::fromUtf8(w_.core_.Centring() ? "√" : "ㄨ"));
+    else plClient_->setText(w_.core_.plClientCaption);
     w_.gridX_->setVerticalScrollBarPolicy(w_.core_.Centring() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     FitColWidths();
     PlaceRows();
@@ -165,25 +164,24 @@ void TQuickTradeLayout::CentringClick()
 
 void TQuickTradeLayout::AdjColor()
 {
-    if (!Built || !Settings()) return;
-    TQuickTradeLayout& L = *this;
+    if (!Built_ || !Settings()) return;
     const QColor b16 = QTColor("16", "B"), f16 = QTColor("16", "F");
-    for (QWidget* w : L.panels) SetBack(w, b16);
-    for (QWidget* w : {static_cast<QWidget*>(plRPanel), static_cast<QWidget*>(w_.acct_.plAcc()), w_.ctl_.plM003(), w_.ctl_.plM004(),
+    for (QWidget* w : panels_) SetBack(w, b16);
+    for (QWidget* w : {static_cast<QWidget*>(plRPanel_), static_cast<QWidget*>(w_.acct_.plAcc()), w_.ctl_.plM003(), w_.ctl_.plM004(),
                        static_cast<QWidget*>(w_.acct_.P096()), w_.acct_.P_CallPrice(), static_cast<QWidget*>(w_.ctl_.cbPrc()),
-                       static_cast<QWidget*>(w_.ctl_.p089()), static_cast<QWidget*>(L.ts001)})
+                       static_cast<QWidget*>(w_.ctl_.p089()), static_cast<QWidget*>(ts001_)})
         SetBack(w, b16);
-    QWidget* font16[] = {w_.ctl_.p089(), w_.ctl_.pQty(), w_.acct_.L_StkPrice(), L.plb64, w_.ctl_.plb43(), w_.ctl_.plb45(), w_.ctl_.btnPriceTouchBuy(), w_.ctl_.btnPriceTouchSell(),
+    QWidget* font16[] = {w_.ctl_.p089(), w_.ctl_.pQty(), w_.acct_.L_StkPrice(), plb64_, w_.ctl_.plb43(), w_.ctl_.plb45(), w_.ctl_.btnPriceTouchBuy(), w_.ctl_.btnPriceTouchSell(),
                          w_.ctl_.cbPrc(), w_.ctl_.rgOdrLimit(), w_.ctl_.rgOpenCode(), w_.ctl_.rgLaw(), w_.ctl_.rgTouchDel(), w_.ctl_.rgTouchMode(), w_.ctl_.cbxMulOrds(),
                          w_.ctl_.cbxStopLoss(), w_.ctl_.cbOCO(), w_.ctl_.sedtStopLossTick(), w_.ctl_.rgStopLossMove(), w_.ctl_.cbxTakeProfit(),
-                         w_.ctl_.sedtTakeProfitTick(), L.plFtrC, btnFtrOpt, w_.acct_.btnCopy(), plClient, w_.ctl_.btnAllDel(), w_.acct_.lbMPrice()};
+                         w_.ctl_.sedtTakeProfitTick(), plFtrC_, btnFtrOpt_, w_.acct_.btnCopy(), plClient_, w_.ctl_.btnAllDel(), w_.acct_.lbMPrice()};
     for (QWidget* w : font16) SetFontColor(w, f16);
     // The tab set marks its selected tab a shade off its background.
     const TColor tabBack = Settings()->GetQTColor(QStringLiteral("16"), QStringLiteral("B"));
-    QPalette tp = L.ts001->palette();
+    QPalette tp = ts001_->palette();
     tp.setColor(QPalette::Highlight, ToQColor(TabSelectedColor(tabBack)));
-    L.ts001->setPalette(tp);
-    L.ts001->setProperty("selectedColor", QVariant::fromValue(qlonglong(TabSelectedColor(tabBack))));
+    ts001_->setPalette(tp);
+    ts001_->setProperty("selectedColor", QVariant::fromValue(qlonglong(TabSelectedColor(tabBack))));
 
     // Account panels.
     const QColor b08 = QTColor("08", "B"), f08 = QTColor("08", "F");
@@ -193,7 +191,7 @@ void TQuickTradeLayout::AdjColor()
         SetFontColor(l, f08);
     }
     SetFontColor(w_.acct_.btnXPL(), f08);
-    SetBack(L.PAccStkInfo, QTColor("13", "B"));
+    SetBack(PAccStkInfo_, QTColor("13", "B"));
 
     SetBack(w_.acct_.P_CallPrice(), QTColor("25", "B"));
     SetBack(w_.acct_.L_StkPrice(), QTColor("25", "B"));
@@ -206,20 +204,20 @@ void TQuickTradeLayout::AdjColor()
     SetFontColor(w_.gridX_, f24);
 
     // The label row under the ladder.
-    const std::pair<QWidget*, const char*> labels[] = {{L.P097.Subs[2], "11"}, {L.P097.Subs[3], "01"},
-                                                        {L.P097.Subs[4], "04"}, {L.P097.Subs[5], "02"},
-                                                        {L.P097.Subs[6], "12"}};
-    const QLabel* texts[] = {L.Ll12, L.Ll13, ll14, L.Ll15, L.Ll16};
+    const std::pair<QWidget*, const char*> labels[] = {{P097_.Subs[2], "11"}, {P097_.Subs[3], "01"},
+                                                        {P097_.Subs[4], "04"}, {P097_.Subs[5], "02"},
+                                                        {P097_.Subs[6], "12"}};
+    const QLabel* texts[] = {Ll12_, Ll13_, ll14_, Ll15_, Ll16_};
     for (int i = 0; i < 5; ++i) {
         SetBack(labels[i].first, QTColor(labels[i].second, "B"));
         SetBack(const_cast<QLabel*>(texts[i]), QTColor(labels[i].second, "B"));
         SetFontColor(const_cast<QLabel*>(texts[i]), QTColor(labels[i].second, "F"));
     }
-    for (int i : {0, 1, 7, 8}) SetBack(L.P097.Subs[i], b24);
+    for (int i : {0, 1, 7, 8}) SetBack(P097_.Subs[i], b24);
 
-    if (!L.P088.Panel->isHidden()) {
+    if (!P088_.Panel->isHidden()) {
         const QColor b27 = QTColor("27", "B"), f27 = QTColor("27", "F");
-        for (int i : {0, 1, 7, 8}) SetBack(L.P088.Subs[i], b27);
+        for (int i : {0, 1, 7, 8}) SetBack(P088_.Subs[i], b27);
         for (QLabel* l : {w_.acct_.L62(), w_.acct_.L63(), w_.acct_.L65(), w_.acct_.L66()}) {
             SetBack(l, b27);
             SetFontColor(l, f27);
@@ -230,26 +228,25 @@ void TQuickTradeLayout::AdjColor()
 
 void TQuickTradeLayout::AdjButtonColors()
 {
-    if (!Built || !Settings()) return;
-    TQuickTradeLayout& L = *this;
+    if (!Built_ || !Settings()) return;
     TdlgQuickTradeSettings* s = Settings();
     const QColor b16 = QTColor("16", "B"), b17 = QTColor("17", "B"), b18 = QTColor("18", "B"), b19 = QTColor("19", "B");
     const QColor f17 = QTColor("17", "F"), f18 = QTColor("18", "F"), f19 = QTColor("19", "F");
-    for (QWidget* w : {L.P001.Panel, L.P093.Panel, L.P098.Panel, L.P098.Subs[4], L.P099.Panel}) SetBack(w, b17);
+    for (QWidget* w : {P001_.Panel, P093_.Panel, P098_.Panel, P098_.Subs[4], P099_.Panel}) SetBack(w, b17);
     if (!w_.ctl_.btnDelAll()->isHidden()) SetFontColor(w_.ctl_.btnDelAll(), f17);
-    for (QWidget* w : {L.P098.Subs[1], L.P098.Subs[2], L.P093.Subs[3]}) SetBack(w, b18);
-    for (QWidget* w : {L.P098.Subs[6], L.P098.Subs[7], L.P093.Subs[5]}) SetBack(w, b19);
+    for (QWidget* w : {P098_.Subs[1], P098_.Subs[2], P093_.Subs[3]}) SetBack(w, b18);
+    for (QWidget* w : {P098_.Subs[6], P098_.Subs[7], P093_.Subs[5]}) SetBack(w, b19);
     const bool touch = w_.ctl_.rgLaw()->ItemIndex() == kLawTouch;
-    SetBack(L.P093.Subs[2], touch ? b18 : b16);
-    SetBack(L.P093.Subs[6], touch ? b19 : b16);
-    for (QWidget* w : std::initializer_list<QWidget*>{w_.ctl_.btnTouchDelB(), w_.ctl_.btnDelB(), w_.ctl_.btnPriceTouchBuy(), w_.ctl_.plb43(), L.plb02,
-                                                      L.plb03, L.plb32, L.plb33})
+    SetBack(P093_.Subs[2], touch ? b18 : b16);
+    SetBack(P093_.Subs[6], touch ? b19 : b16);
+    for (QWidget* w : std::initializer_list<QWidget*>{w_.ctl_.btnTouchDelB(), w_.ctl_.btnDelB(), w_.ctl_.btnPriceTouchBuy(), w_.ctl_.plb43(), plb02_,
+                                                      plb03_, plb32_, plb33_})
         SetFontColor(w, f18);
-    for (QWidget* w : std::initializer_list<QWidget*>{w_.ctl_.btnDelS(), w_.ctl_.btnTouchDelS(), w_.ctl_.plb45(), w_.ctl_.btnPriceTouchSell(), L.plb05,
-                                                      L.plb06, L.plb35, L.plb36})
+    for (QWidget* w : std::initializer_list<QWidget*>{w_.ctl_.btnDelS(), w_.ctl_.btnTouchDelS(), w_.ctl_.plb45(), w_.ctl_.btnPriceTouchSell(), plb05_,
+                                                      plb06_, plb35_, plb36_})
         SetFontColor(w, f19);
     const bool lower = s->MktPos() != 0;
-    const TRow& mkt = lower ? L.P099 : L.P001;
+    const TRow& mkt = lower ? P099_ : P001_;
     const int en = s->MktEn();
     const bool range = (en == 0 || en == 2) && w_.core_.QTOdrMkt() == omFtr;
     const bool market = en == 0 || en == 1;

@@ -127,7 +127,7 @@ TColWidths TQuickTradeLayout::TextColWidths() const
     int longestPrice = 0;
     const TColWidths text = CellTextWidths(w_.core_, fm, longestPrice);
     const int priceDigits =
-        !P093.Panel->isHidden() && longestPrice > 0 ? fm.horizontalAdvance(QString(std::max(2, longestPrice), u'9')) + 10 : 0;
+        !P093_.Panel->isHidden() && longestPrice > 0 ? fm.horizontalAdvance(QString(std::max(2, longestPrice), u'9')) + 10 : 0;
     TColWidths w = LadderColWidths(text, s ? s->TickSharesDisp() : 0, priceDigits, s && s->GetEnPlusLess());
     for (int c = 0; c < kLadderCols; ++c)
         if (w_.gridX_->isColumnHidden(c)) w[size_t(c)] = 0;
@@ -136,17 +136,17 @@ TColWidths TQuickTradeLayout::TextColWidths() const
 
 int TQuickTradeLayout::TextWidth() const
 {
-    if (!Built) return 0;
+    if (!Built_) return 0;
     TdlgQuickTradeSettings* s = Settings();
 
     // The ladder: the columns as their texts make them, all widened alike
     // until each row button's caption (and 不清價格) fits over the columns it stands on.
     TColWidths cols = TextColWidths();
     const std::array<int, 9> ends = ColumnBoundaries(cols);
-    QFont rowFont = plb04->font();
+    QFont rowFont = plb04_->font();
     rowFont.setPointSize(std::max(1, ButtonRowFontSize(cols[lcPrice])));
     double factor = 1;
-    for (const auto& [row, count] : {std::pair{&P001, 9}, {&P099, 9}, {&P098, 9}, {&P093, 7}}) {
+    for (const auto& [row, count] : {std::pair{&P001_, 9}, {&P099_, 9}, {&P098_, 9}, {&P093_, 7}}) {
         if (row->Panel->isHidden()) continue;
         int x = 0;
         for (int i = 0; i < count && i < row->Subs.size(); ++i) {
@@ -172,25 +172,25 @@ int TQuickTradeLayout::TextWidth() const
 
     // The top bar: the product button's caption in the font its width gives,
     // beside what the other controls of the bar take.
-    if (auto* bar = static_cast<QBoxLayout*>(plTop->layout())) {
+    if (auto* bar = static_cast<QBoxLayout*>(plTop_->layout())) {
         int others = 0, items = 0;
         for (int i = 0; i < bar->count(); ++i) {
             QWidget* c = bar->itemAt(i)->widget();
             if (!c || c->isHidden()) continue;
             ++items;
-            if (c != btnFtrOpt) others += bar->itemAt(i)->sizeHint().width();
+            if (c != btnFtrOpt_) others += bar->itemAt(i)->sizeHint().width();
         }
         const bool custom = s && s->GetCustomTitleSize();
         const int customSize = s ? s->GetCustomTitleFSize() : 12;
-        QFont f = btnFtrOpt->font();
+        QFont f = btnFtrOpt_->font();
         int caption = 0;
         for (int i = 0; i < 8; ++i) {
             f.setPointSize(std::max(1, ProductButtonFontSize(w_.core_.Ftr() != nullptr, caption, custom, customSize)));
-            const int need = ButtonTextNeed(btnFtrOpt, btnFtrOpt->text(), f);
+            const int need = ButtonTextNeed(btnFtrOpt_, btnFtrOpt_->text(), f);
             if (need <= caption) break;
             caption = need;
         }
-        caption = std::max(caption, btnFtrOpt->minimumSizeHint().width());
+        caption = std::max(caption, btnFtrOpt_->minimumSizeHint().width());
         const QMargins m = bar->contentsMargins();
         left = std::max(left, m.left() + m.right() + others + caption + bar->spacing() * std::max(0, items - 1));
     }
@@ -202,7 +202,7 @@ int TQuickTradeLayout::TextWidth() const
 
     // The figures strip shows its captions from kWideAccPanel on; then each
     // column of the strip takes its widest caption or figure.
-    if (!PAccStkInfo->isHidden()) {
+    if (!PAccStkInfo_->isHidden()) {
         QWidget* gb = w_.acct_.PnlXPL00_GB();
         const auto label = [gb](const char* name) { return gb->findChild<QLabel*>(QLatin1String(name)); };
         struct TPair {
@@ -243,7 +243,7 @@ int TQuickTradeLayout::TextWidth() const
         left = std::max(left, strip);
     }
 
-    return left + (plRPanel->isHidden() ? 0 : plRPanel->width());
+    return left + (plRPanel_->isHidden() ? 0 : plRPanel_->width());
 }
 
 int TQuickTradeLayout::GetWidth()
@@ -257,7 +257,7 @@ int TQuickTradeLayout::GetWidth()
     sw.EnPlusLess = s && s->GetEnPlusLess();
     sw.EnOdr = s && s->GetEnOdr();
     const int v = ScrollBarWidth(w_.gridX_, w_.core_.Centring());
-    const int rp = plRPanel->isHidden() ? 0 : plRPanel->width();
+    const int rp = plRPanel_->isHidden() ? 0 : plRPanel_->width();
     const TFormWidth fw = FormWidthFor(w, sw, v, rp);
     QelLog(QStringLiteral("TfrmQuickTrade.GetWidth ") + QStringLiteral("S = %1 V = %2 RPanel = %3 Ret = %4")
                                                              .arg(fw.Columns)
@@ -270,7 +270,7 @@ int TQuickTradeLayout::GetWidth()
 int TQuickTradeLayout::FormCanResize(int newWidth)
 {
     const int v = ScrollBarWidth(w_.gridX_, w_.core_.Centring());
-    const int rp = plRPanel->isHidden() ? 0 : plRPanel->width();
+    const int rp = plRPanel_->isHidden() ? 0 : plRPanel_->width();
     const int least = MinFormWidth(v, rp);
     if (newWidth >= least) return newWidth;
     QelLog(QStringLiteral("TfrmQuickTrade.FormCanResize gridX.ScrollWidth = ") + QString::number(v) + u' '
@@ -283,7 +283,7 @@ void TQuickTradeLayout::SetWindow(int l, int t, int w, int h)
 {
     QelLog(QStringLiteral("SetWindow Start"));
     // The client size, as it was saved: the frame is the window manager's.
-    sizeGiven = true;
+    sizeGiven_ = true;
     w_.move(l, t);
     w_.resize(w, h);
     w_.SetResizeOpen(true);
@@ -308,13 +308,12 @@ void TQuickTradeLayout::FitColWidths()
 void TQuickTradeLayout::SetWidth()
 {
     // Measured only while shown: a window not yet shown has no real sizes to fit to.
-    if (!Built || !Logined() || !w_.isVisible()) return;
-    TQuickTradeLayout& L = *this;
+    if (!Built_ || !Logined() || !w_.isVisible()) return;
     TdlgQuickTradeSettings* s = Settings();
     QelLog(QStringLiteral("SetWidth Start"));
     // The layouts settle the children's sizes before they are measured.
     if (QLayout* l = w_.layout()) l->activate();
-    L.leftBox->activate();
+    leftBox_->activate();
 
     // 1. Account panels.
     const int gb = w_.acct_.PnlXPL00_GB()->width();
@@ -334,12 +333,12 @@ void TQuickTradeLayout::SetWidth()
     FitColWidths();
 
     // 3. The account combo.
-    if (L.pnlLeftMain->width() > kAccComboWide - 1) {
+    if (pnlLeftMain_->width() > kAccComboWide - 1) {
         w_.acct_.cbxAccs()->setFixedWidth(kAccComboWide);
         SetFontSize(w_.acct_.cbxAccs(), 9);
     } else {
-        w_.acct_.cbxAccs()->setFixedWidth(std::max(1, L.pnlLeftMain->width() - 2));
-        SetFontSize(w_.acct_.cbxAccs(), std::max(1, std::min(L.pnlLeftMain->width() / 10, 9)));
+        w_.acct_.cbxAccs()->setFixedWidth(std::max(1, pnlLeftMain_->width() - 2));
+        SetFontSize(w_.acct_.cbxAccs(), std::max(1, std::min(pnlLeftMain_->width() / 10, 9)));
     }
 
     // 4. Quantity bars.
@@ -347,19 +346,18 @@ void TQuickTradeLayout::SetWidth()
 
     // 5, 6. Rows by the column boundaries, and fonts that follow widths.
     PlaceRows();
-    SetFontSize(plClient, std::max(1, std::min(plClient->width() / 6, 9)));
+    SetFontSize(plClient_, std::max(1, std::min(plClient_->width() / 6, 9)));
     SetFontSize(w_.acct_.lbMPrice(), std::max(1, std::min(w_.acct_.lbMPrice()->width() / 20, 9)));
     const bool custom = s && s->GetCustomTitleSize();
-    SetFontSize(btnFtrOpt, ProductButtonFontSize(w_.core_.Ftr() != nullptr, btnFtrOpt->width(), custom,
+    SetFontSize(btnFtrOpt_, ProductButtonFontSize(w_.core_.Ftr() != nullptr, btnFtrOpt_->width(), custom,
                                                   s ? s->GetCustomTitleFSize() : 12));
     QelLog(QStringLiteral("SetWidth End"));
 }
 
 void TQuickTradeLayout::LayoutQtyBars()
 {
-    if (!Built) return;
-    TQuickTradeLayout& L = *this;
-    const int mainWidth = L.plQtyMain->width();
+    if (!Built_) return;
+    const int mainWidth = plQtyMain_->width();
     QList<QPushButton*> first;
     for (int n = 0; n < 5; ++n)
         if (!w_.ctl_.btnQty(n)->isHidden()) first << w_.ctl_.btnQty(n);
@@ -373,33 +371,33 @@ void TQuickTradeLayout::LayoutQtyBars()
     if (!first.isEmpty()) {
         if (mainWidth < kQtyBarNarrow) {
             w_.ctl_.pQty()->hide();
-            L.PQty->setFixedWidth(kQtyLabelNarrow);
-            L.PQty1->setFixedWidth(kQtyLabelNarrow);
-            L.plQTY->setGeometry(0, 0, mainWidth, h);
+            PQty_->setFixedWidth(kQtyLabelNarrow);
+            PQty1_->setFixedWidth(kQtyLabelNarrow);
+            plQTY_->setGeometry(0, 0, mainWidth, h);
             const int a = QtyButtonWidth(mainWidth, kQtyLabelNarrow, int(first.size()));
             for (QPushButton* b : first) {
                 b->setFixedWidth(a);
                 SetFontSize(b, std::max(1, a / 3));
             }
-        } else if (L.plQTY->width() != kQtyBarWide) {
-            L.plQTY->setGeometry(0, 0, kQtyBarWide, h);
+        } else if (plQTY_->width() != kQtyBarWide) {
+            plQTY_->setGeometry(0, 0, kQtyBarWide, h);
             for (QPushButton* b : first) {
                 b->setFixedWidth(b == w_.ctl_.btnQtyC() ? kQtyCButtonWide : kQtyButtonWide);
                 SetFontSize(b, 10);
             }
             w_.ctl_.pQty()->show();
-            L.PQty->setFixedWidth(kQtyLabelWide);
-            L.PQty1->setFixedWidth(kQtyLabelWide);
+            PQty_->setFixedWidth(kQtyLabelWide);
+            PQty1_->setFixedWidth(kQtyLabelWide);
         }
         // The label and the box share PQty; the buttons follow its right edge.
-        L.PQty->setGeometry(0, 0, L.PQty->width(), h);
+        PQty_->setGeometry(0, 0, PQty_->width(), h);
         if (w_.ctl_.pQty()->isHidden()) {
-            w_.ctl_.edtQty()->setGeometry(0, 0, L.PQty->width(), h);
+            w_.ctl_.edtQty()->setGeometry(0, 0, PQty_->width(), h);
         } else {
-            w_.ctl_.pQty()->setGeometry(0, 0, L.PQty->width() / 2, h);
-            w_.ctl_.edtQty()->setGeometry(L.PQty->width() / 2, 0, L.PQty->width() - L.PQty->width() / 2, h);
+            w_.ctl_.pQty()->setGeometry(0, 0, PQty_->width() / 2, h);
+            w_.ctl_.edtQty()->setGeometry(PQty_->width() / 2, 0, PQty_->width() - PQty_->width() / 2, h);
         }
-        int x = L.PQty->width();
+        int x = PQty_->width();
         for (QPushButton* b : first) {
             b->setGeometry(x, 0, b->width(), h);
             x += b->width();
@@ -407,11 +405,11 @@ void TQuickTradeLayout::LayoutQtyBars()
     }
     if (!w_.acct_.b001()->isHidden()) {
         const int bw = w_.acct_.b001()->sizeHint().width();
-        w_.acct_.b001()->setGeometry(std::max(0, L.plQTY->width() - bw), 0, bw, h);
+        w_.acct_.b001()->setGeometry(std::max(0, plQTY_->width() - bw), 0, bw, h);
     }
 
     if (!second.isEmpty()) {
-        const int room = L.plQty2->width() - L.PQty1->width();
+        const int room = plQty2_->width() - PQty1_->width();
         int a = room / int(second.size()) - 1;
         int fontSize = 10;
         if (a < kQtyButtonWide) {
@@ -420,8 +418,8 @@ void TQuickTradeLayout::LayoutQtyBars()
         } else {
             a = kQtyButtonWide;
         }
-        L.PQty1->setGeometry(0, 0, L.PQty1->width(), h);
-        int x = L.PQty1->width();
+        PQty1_->setGeometry(0, 0, PQty1_->width(), h);
+        int x = PQty1_->width();
         for (QPushButton* b : second) {
             b->setFixedWidth(a);
             SetFontSize(b, fontSize);
@@ -433,8 +431,7 @@ void TQuickTradeLayout::LayoutQtyBars()
 
 void TQuickTradeLayout::PlaceRows()
 {
-    if (!Built) return;
-    TQuickTradeLayout& L = *this;
+    if (!Built_) return;
     TColWidths w{};
     for (int c = 0; c < kLadderCols; ++c) w[size_t(c)] = w_.gridX_->isColumnHidden(c) ? 0 : w_.gridX_->columnWidth(c);
     const std::array<int, 9> b = ColumnBoundaries(w);
@@ -450,13 +447,13 @@ void TQuickTradeLayout::PlaceRows()
         for (QWidget* c : row.Panel->findChildren<QWidget*>())
             if (qobject_cast<QPushButton*>(c) || qobject_cast<QLabel*>(c)) SetFontSize(c, fontSize);
     };
-    for (const TRow* row : {&L.P088, &L.P098, &L.P099, &L.P001, &L.P097}) place(*row, 9);
-    place(L.P093, 7);
+    for (const TRow* row : {&P088_, &P098_, &P099_, &P001_, &P097_}) place(*row, 9);
+    place(P093_, 7);
     // The touch-price buttons belong to the touch strategy; 不清價格 moves beside them.
     const bool touch = w_.ctl_.rgLaw()->ItemIndex() == kLawTouch;
     w_.ctl_.btnPriceTouchBuy()->setVisible(touch);
     w_.ctl_.btnPriceTouchSell()->setVisible(touch);
-    QWidget* box = touch ? L.pl47 : L.P093.Subs[6];
+    QWidget* box = touch ? pl47_ : P093_.Subs[6];
     if (w_.ctl_.cbPrc()->parentWidget() != box) {
         const bool hidden = w_.ctl_.cbPrc()->isHidden();
         w_.ctl_.cbPrc()->setParent(box);
@@ -469,12 +466,11 @@ void TQuickTradeLayout::PlaceRows()
 
 void TQuickTradeLayout::btnRPanelClick()
 {
-    if (!Built) return;
-    TQuickTradeLayout& L = *this;
-    const int tag = L.btnRPanel->property("tag").toInt() == 1 ? 0 : 1;
-    L.btnRPanel->setProperty("tag", tag);
-    L.btnRPanel->setIcon(ButtonPicture(tag == 1 ? 3 : 2));
-    plRPanel->setVisible(tag == 1);
+    if (!Built_) return;
+    const int tag = btnRPanel_->property("tag").toInt() == 1 ? 0 : 1;
+    btnRPanel_->setProperty("tag", tag);
+    btnRPanel_->setIcon(ButtonPicture(tag == 1 ? 3 : 2));
+    plRPanel_->setVisible(tag == 1);
     IQuickTradeServices* services = ShellServices().QuickTrade.Get();
     if ((services && services->RegistryExists()) || dlgSelFtrOpt()) {
         w_.SetQTYFocus();

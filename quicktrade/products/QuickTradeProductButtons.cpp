@@ -78,7 +78,7 @@ void AddErrE(const QString& msg)
 
 void TfrmQuickTrade::InitProductButtons()
 {
-    auto* list = new QWidget(lay_.plRPanel);
+    auto* list = new QWidget(lay_.plRPanel());
     list->setObjectName(QStringLiteral("plQTList"));
     auto* layout = new QVBoxLayout(list);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -88,7 +88,7 @@ void TfrmQuickTrade::InitProductButtons()
         connect(acct_.bList(i), &QPushButton::clicked, this, [this, i] { B_01Click(i); });
     connect(acct_.ts001(), &QTabBar::currentChanged, this, &TfrmQuickTrade::ts001Change);
     connect(acct_.bEdit(), &QPushButton::clicked, this, &TfrmQuickTrade::B_EditClick);
-    if (auto* panel = qobject_cast<QVBoxLayout*>(lay_.plRPanel->layout())) panel->insertWidget(0, list);
+    if (auto* panel = qobject_cast<QVBoxLayout*>(lay_.plRPanel()->layout())) panel->insertWidget(0, list);
 }
 
 int TfrmQuickTrade::CurrentTab() const { return std::max(0, acct_.ts001()->currentIndex()); }
@@ -98,9 +98,9 @@ void TfrmQuickTrade::LoadQTList(int tabIndex)
     const int size = ListSize();
     static const int widths[] = {113, 176, 216};
     if (core_.QTOdrMkt() == omStk && dlgQuickTradeSettings() && dlgQuickTradeSettings()->QTStk601() != 0)
-        lay_.plRPanel->setFixedWidth(255);
+        lay_.plRPanel()->setFixedWidth(255);
     else if (size >= 0 && size <= 2)
-        lay_.plRPanel->setFixedWidth(widths[size]);
+        lay_.plRPanel()->setFixedWidth(widths[size]);
     static const int points[] = {9, 12, 16};
     static const int heights[] = {21, 25, 30};
     if (size >= 0 && size <= 2)

@@ -143,9 +143,7 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
       sg01_(new QTableView(this))
 {
     new TMinimisePark(*this, ParkMinimisedWindows);
-    lay_.plClient = new QPushButton(this);
-    lay_.ll14 = new QLabel(this);
-    lay_.btnFtrOpt = new QPushButton(this);
+    lay_.BuildClientWidgets(this);
     acct_.BuildBar(this);
     btnQTDemo_ = new QPushButton(this);
     secTimer_ = new QTimer(this);
@@ -179,7 +177,7 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     bar->setContentsMargins(2, 2, 2, 2);
     bar->addWidget(acct_.cbxAccs(), 1);
     bar->addWidget(acct_.edtStkId());
-    bar->addWidget(lay_.btnFtrOpt, 1);
+    bar->addWidget(lay_.btnFtrOpt(), 1);
     bar->addWidget(acct_.btnXPL());
     bar->addWidget(btnQTDemo_);
     InitSetupButton(bar);
@@ -193,8 +191,8 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     body->addWidget(gridX_, 1);
     body->addWidget(BuildOrderControls(bar));
     layout->addLayout(body, 1);
-    layout->addWidget(lay_.plClient);
-    layout->addWidget(lay_.ll14);
+    layout->addWidget(lay_.plClient());
+    layout->addWidget(lay_.ll14());
     acct_.BuildPanels(layout);
 
     connect(&core_, &TQuickTradeCore::Repaint, this, [this](bool onlyPrices) {
@@ -218,12 +216,12 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
         core_.SetGridHeight(gridX_->viewport()->height());
         core_.gridXResize(gridX_->FirstVisibleRow());
     });
-    connect(lay_.plClient, &QPushButton::clicked, this, [this] {
+    connect(lay_.plClient(), &QPushButton::clicked, this, [this] {
         core_.plb04Click();
-        lay_.plClient->setText(core_.plClientCaption);
+        lay_.plClient()->setText(core_.plClientCaption);
     });
-    lay_.plClient->setText(core_.plClientCaption);
-    connect(&core_, &TQuickTradeCore::Repaint, this, [this] { lay_.btnFtrOpt->setText(core_.ProductCaption); });
+    lay_.plClient()->setText(core_.plClientCaption);
+    connect(&core_, &TQuickTradeCore::Repaint, this, [this] { lay_.btnFtrOpt()->setText(core_.ProductCaption); });
     connect(&core_, &TQuickTradeCore::Bound, this, &TfrmQuickTrade::ShowBinding);
     connect(acct_.cbxAccs(), qOverload<int>(&QComboBox::activated), this, &TfrmQuickTrade::cbxAccsChange);
     connect(acct_.edtStkId(), &QLineEdit::textEdited, this, &TfrmQuickTrade::edtStkIdChange);
@@ -235,7 +233,7 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
         acct_.tmrXPL()->stop();
         acct_.btnXPL()->setEnabled(true);
     });
-    lay_.btnFtrOpt->setText(core_.ProductCaption);
+    lay_.btnFtrOpt()->setText(core_.ProductCaption);
     ApplyStyle();
     ApplyCentring(core_.Centring());
     // Creation in the window's order: the market the maker chose, its accounts.
@@ -244,7 +242,7 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     FillStkIdLookup();
     ShowTopQTState();
     hooks_->Form = this;
-    vols_ = std::make_unique<TQuickTradeVols>(core_, this, lay_.plClient);
+    vols_ = std::make_unique<TQuickTradeVols>(core_, this, lay_.plClient());
     connect(this, &TfrmQuickTrade::Closed, vols_.get(), &TQuickTradeVols::Stop);
     const bool ownColsHidden = dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnOdr();
     gridX_->setColumnHidden(lcBuyOdr, ownColsHidden);
@@ -305,7 +303,7 @@ void TfrmQuickTrade::ApplyStyle()
         if (h > 0) gridX_->setRowHeight(r, h);
     }
     for (int r = 0; r < core_.SG01.RowCount(); ++r) sg01_->setRowHeight(r, kSG01RowHeight);
-    lay_.ll14->setText(core_.Ll14);
+    lay_.ll14()->setText(core_.Ll14);
     gridX_->viewport()->update();
 }
 
@@ -314,7 +312,7 @@ void TfrmQuickTrade::ScrollTo(int row)
     scrolling_ = true;
     gridX_->ScrollToRow(row);
     scrolling_ = false;
-    lay_.ll14->setText(core_.Ll14);
+    lay_.ll14()->setText(core_.Ll14);
 }
 
 void TfrmQuickTrade::RepaintPriceColors()

@@ -47,13 +47,13 @@ using TRow = TQuickTradeLayout::TRow;
 QWidget* TfrmQuickTrade::LayoutPanel(const QString& name) const
 {
     if (objectName() == name) return const_cast<TfrmQuickTrade*>(this);
-    if (lay_.Built && name == u"ts001") return lay_.ts001;
+    if (lay_.Built() && name == u"ts001") return lay_.ts001();
     return findChild<QWidget*>(name);
 }
 
-QList<QWidget*> TfrmQuickTrade::RowsAboveLadder() const { return lay_.Built ? lay_.aboveRows : QList<QWidget*>(); }
+QList<QWidget*> TfrmQuickTrade::RowsAboveLadder() const { return lay_.Built() ? lay_.AboveRows() : QList<QWidget*>(); }
 
-QList<QWidget*> TfrmQuickTrade::RowsBelowLadder() const { return lay_.Built ? lay_.belowRows : QList<QWidget*>(); }
+QList<QWidget*> TfrmQuickTrade::RowsBelowLadder() const { return lay_.Built() ? lay_.BelowRows() : QList<QWidget*>(); }
 
 // ---- Style, widths, the multi-order panel and the buttons: the layout's -----------------------
 
@@ -71,7 +71,7 @@ QSize TfrmQuickTrade::sizeHint() const
 {
     // Those who open a window take this as the least width it opens at.
     const QSize base = QWidget::sizeHint();
-    return lay_.Built ? QSize(lay_.TextWidth(), base.height()) : base;
+    return lay_.Built() ? QSize(lay_.TextWidth(), base.height()) : base;
 }
 
 void TfrmQuickTrade::SetResizeOpen(bool open)
@@ -82,7 +82,7 @@ void TfrmQuickTrade::SetResizeOpen(bool open)
         return;
     }
     // The narrowest a person may drag it; the window manager keeps to it.
-    const int least = MinFormWidth(ScrollBarWidth(gridX_, core_.Centring()), lay_.plRPanel->isHidden() ? 0 : lay_.plRPanel->width());
+    const int least = MinFormWidth(ScrollBarWidth(gridX_, core_.Centring()), lay_.plRPanel()->isHidden() ? 0 : lay_.plRPanel()->width());
     setMinimumWidth(least);
     if (width() < least) resize(least, height());
     lay_.SetWidth();

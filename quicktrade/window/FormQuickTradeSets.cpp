@@ -44,7 +44,7 @@ void TfrmQuickTrade::WriteSetSection(TWenloIni& ini, const QString& section)
     if (TAcc* acc = core_.Acc()) str("Acc", acc->AccNo);
     num("Qty", ctl_.edtQty()->text().toInt());
     for (int i = 0; i < 5; ++i) ini.WriteString(section, QStringLiteral("Qty%1").arg(i + 1), ctl_.btnQty(i)->text());
-    num("btnR", lay_.plRPanel->isHidden() ? 0 : 1);
+    num("btnR", lay_.plRPanel()->isHidden() ? 0 : 1);
     num("btnU", ctl_.btnUpPanel()->property("tag").toInt());
     num("Clnt", core_.Centring() ? 1 : 0);
     num("Left", x());
@@ -68,25 +68,20 @@ void TfrmQuickTrade::ApplySetControls(const TQTSetSection& s, const std::functio
     ctl_.edtQty()->setText(QString::number(s.Qty));
     core_.edtQty = ctl_.edtQty()->text();
     step("C");
-    lay_.FCOLP = s.COLP;
-    lay_.FColBL = s.COLBL;
-    lay_.FColBP = s.COLBP;
-    lay_.FColSL = s.ColSL;
-    lay_.FColSP = s.ColSP;
-    lay_.FColdhAM = s.ColdhAM;
+    lay_.SetSetColumns(s.COLP, s.COLBL, s.COLBP, s.ColSL, s.ColSP, s.ColdhAM);
     step("D");
     AdjFormWidth();
     step("E");
     for (int i = 0; i < 5; ++i) ctl_.btnQty(i)->setText(s.QtyCaptions[i]);
     step("F");
-    lay_.plRPanel->setVisible(s.btnR == 1);
+    lay_.plRPanel()->setVisible(s.btnR == 1);
     step("G");
     ctl_.btnUpPanel()->setProperty("tag", s.btnU);
     btnUpPanelClick(false);
     step("H");
     if (core_.Centring() != (s.Clnt == 1)) {
         core_.plb04Click();
-        lay_.plClient->setText(core_.plClientCaption);
+        lay_.plClient()->setText(core_.plClientCaption);
     }
     step("i");
     ctl_.sedtStopLossTick()->setValue(s.StopLossTick);

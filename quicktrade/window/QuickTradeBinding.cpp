@@ -64,8 +64,8 @@ QString SecondWord(const QString& text)
 
 QWidget* TfrmQuickTrade::BuildOrderControls(QBoxLayout* bar)
 {
-    lay_.plRPanel = new QWidget(this);
-    auto* panel = new QVBoxLayout(lay_.plRPanel);
+    lay_.BuildRightPanel(this);
+    auto* panel = new QVBoxLayout(lay_.plRPanel());
     panel->setContentsMargins(2, 2, 2, 2);
     panel->setSpacing(2);
     acct_.BuildMonthAndCopy(this);
@@ -73,7 +73,7 @@ QWidget* TfrmQuickTrade::BuildOrderControls(QBoxLayout* bar)
     bar->addWidget(acct_.btnCopy());
     bar->addWidget(acct_.btnTopQT());
 
-    ctl_.BuildEntry(lay_.plRPanel);
+    ctl_.BuildEntry(lay_.plRPanel());
     auto* entry = new QHBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{ctl_.pQty(), ctl_.edtQty(), ctl_.ePrc(), ctl_.cbPrc(), ctl_.p089()})
         entry->addWidget(w);
@@ -106,8 +106,8 @@ QWidget* TfrmQuickTrade::BuildOrderControls(QBoxLayout* bar)
     connect(acct_.cbxAccs(), qOverload<int>(&QComboBox::activated), this, &TfrmQuickTrade::cbxOdrLimitCloseUp);
     panel->addStretch();
     // The right panel opens by its button, which comes with the layout.
-    lay_.plRPanel->hide();
-    return lay_.plRPanel;
+    lay_.plRPanel()->hide();
+    return lay_.plRPanel();
 }
 
 // ---- Mode ------------------------------------------------------------------------------
@@ -181,8 +181,8 @@ void TfrmQuickTrade::ShowBinding()
     // Not through edtStkIdChange: the binding wrote it.
     acct_.edtStkId()->setText(core_.edtStkId);
     acct_.edtStkId()->setCursorPosition(int(core_.edtStkId.size()));
-    lay_.ll14->setText(core_.Ll14);
-    lay_.btnFtrOpt->setText(core_.ProductCaption);
+    lay_.ll14()->setText(core_.Ll14);
+    lay_.btnFtrOpt()->setText(core_.ProductCaption);
     if (!core_.Quote()) return;
     const QColor back = ToQColor(core_.Style.Back[16]);
     for (QWidget* w : std::initializer_list<QWidget*>{ctl_.cbPrc(), ctl_.p089()}) {
@@ -265,7 +265,7 @@ TfrmQuickTrade* TfrmQuickTrade::btnCopyClick()
     copy->core_.EPrc = ctl_.ePrc()->text();
     copy->ctl_.edtQty()->setText(ctl_.edtQty()->text());
     copy->core_.edtQty = ctl_.edtQty()->text();
-    copy->lay_.plRPanel->setVisible(!lay_.plRPanel->isHidden());
+    copy->lay_.plRPanel()->setVisible(!lay_.plRPanel()->isHidden());
     for (int c = 0; c < kLadderCols; ++c) copy->gridX_->setColumnWidth(c, gridX_->columnWidth(c));
     const std::pair<TRadioGroup*, TRadioGroup*> groups[] = {
         {ctl_.rgOdrLimit(), copy->ctl_.rgOdrLimit()},   {ctl_.rgOpenCode(), copy->ctl_.rgOpenCode()}, {ctl_.rgLaw(), copy->ctl_.rgLaw()},

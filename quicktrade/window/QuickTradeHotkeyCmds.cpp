@@ -72,7 +72,7 @@ void TfrmQuickTrade::CancelSideOdrs(TBS aBS)
 
 void TfrmQuickTrade::GoRow(int row)
 {
-    if (core_.Centring()) lay_.plClient->click();
+    if (core_.Centring()) lay_.plClient()->click();
     core_.FTopRow = std::max(kFirstRungRow, row);
     core_.GridSelRow = core_.FTopRow;
     ScrollTo(core_.FTopRow);
@@ -105,7 +105,7 @@ void TfrmQuickTrade::ExecHotKeyFunc(TFuncID aFuncID)
     case HKMktPriceSell: SendMktPriceOdr(true, bsSell); break;
     case HKScopeBuy: SendMktPriceOdr(false, bsBuy); break;
     case HKScopeSell: SendMktPriceOdr(false, bsSell); break;
-    case HKPlClient: lay_.plClient->click(); break;
+    case HKPlClient: lay_.plClient()->click(); break;
     case HKisLimitQty: {
         TdlgQuickTradeSettings* s = dlgQuickTradeSettings();
         if (!s) break;

@@ -67,7 +67,7 @@ public:
     {
         QWidget* viewport = form_->gridX_->viewport();
         if (watched == viewport) return LadderEvent(event);
-        if (watched == form_->lay_.ll14) {
+        if (watched == form_->lay_.ll14()) {
             if (event->type() == QEvent::Enter) form_->Ll14MouseEnter();
             else if (event->type() == QEvent::Leave) form_->Ll14MouseExit();
             else if (event->type() == QEvent::MouseButtonRelease
@@ -163,8 +163,8 @@ void TfrmQuickTrade::InitMouse()
     gridX_->viewport()->setMouseTracking(true);
     gridX_->viewport()->setAcceptDrops(true);
     gridX_->viewport()->installEventFilter(relay);
-    lay_.ll14->setObjectName(QStringLiteral("Ll14"));
-    lay_.ll14->installEventFilter(relay);
+    lay_.ll14()->setObjectName(QStringLiteral("Ll14"));
+    lay_.ll14()->installEventFilter(relay);
     hover_ = std::make_unique<THoverFrames>(core_, *gridX_);
     drag_ = std::make_unique<TQuickTradeDrag>(core_, *gridX_, static_cast<IQuickTradeDragHost&>(*this));
     connect(gridX_, &TLadderView::Painted, this, [this](int first, int last) { hover_->PaintHoverFrames(first, last); });

@@ -33,9 +33,9 @@ public:
     QLineEdit* EPrc() const { return f_.ctl_.ePrc(); }
     QLabel* PQty() const { return f_.ctl_.pQty(); }
     QCheckBox* cbPrc() const { return f_.ctl_.cbPrc(); }
-    QWidget* plRPanel() const { return f_.lay_.plRPanel; }
+    QWidget* plRPanel() const { return f_.lay_.plRPanel(); }
     QLabel* P089() const { return f_.ctl_.p089(); }
-    QLabel* Ll14() const { return f_.lay_.ll14; }
+    QLabel* Ll14() const { return f_.lay_.ll14(); }
     TRadioGroup* rgOdrLimit() const { return f_.ctl_.rgOdrLimit(); }
     TRadioGroup* rgOpenCode() const { return f_.ctl_.rgOpenCode(); }
     TRadioGroup* rg_OType() const { return f_.ctl_.rgOType(); }
@@ -92,8 +92,8 @@ public:
     // The rows stacked above and below the ladder, from the top, shown or not.
     QList<QWidget*> RowsAboveLadder() const { return f_.RowsAboveLadder(); }
     QList<QWidget*> RowsBelowLadder() const { return f_.RowsBelowLadder(); }
-    QPushButton* btnFtrOpt() const { return f_.lay_.btnFtrOpt; }
-    QPushButton* plClient() const { return f_.lay_.plClient; }
+    QPushButton* btnFtrOpt() const { return f_.lay_.btnFtrOpt(); }
+    QPushButton* plClient() const { return f_.lay_.plClient(); }
 
     // ---- Parts ------------------------------------------------------------------------
     // The core to change as the window's own code does.
