@@ -108,7 +108,7 @@ struct TLadders {
         // Only a window whose quote was written waits for a paint; the first
         // write since its last counted paint is the one timed.
         for (size_t i = 0; i < windows.size(); ++i) {
-            const int row = windows[i]->Core().FCurSalPriceRow;
+            const int row = windows[i]->Core().CurSalPriceRow();
             if (moved[i] && pending[i].first < 0) pending[i] = {written, row};
         }
     }

@@ -58,7 +58,7 @@ struct TDay {
     {
         auto t = std::make_unique<TTouch>(tkNormal, ftr.get(), &acc, ftr->RefPrice(), Currency(price), bs, 1, olROD,
                                           QStringLiteral("0"), QStringLiteral("0"));
-        TTouchBook::TakeOver(t.get(), window->Core().FHandle);
+        TTouchBook::TakeOver(t.get(), window->Core().Handle());
         TTouchBook::SetEnabled(t.get(), armed);
         // The key first: the arguments' order of evaluation is the compiler's.
         const QString key = acc.AccNo + t->BSStr() + F104(price) + u'_' + QString::number(n);

@@ -52,7 +52,7 @@ const QImage& TLadderCellImages::Image(const TLadderCellLook& look, const QFont&
 
 void TLadderDelegate::PaintCell(QPainter& painter, const QRect& r, int col, int row, const QFont& font) const
 {
-    const TLadderStyle& s = core_.Style;
+    const TLadderStyle& s = core_.Style();
     TLadderCellLook look;
     if (row == kCeilRow && col == lcPrice && !s.EnCF) {
         // The limit-up price in its own cell; a foreign-futures window only fills it.
@@ -64,13 +64,13 @@ void TLadderDelegate::PaintCell(QPainter& painter, const QRect& r, int col, int 
     } else {
         const TCellColors c = gridX1GetCellColor(core_, col, row);
         if (col == lcPrice && row >= kFirstRungRow && row < core_.FooterRow()) {
-            if (paintedPrices_.size() != size_t(core_.gridX.RowCount()))
-                paintedPrices_.assign(size_t(core_.gridX.RowCount()), TPaintedPrice());
+            if (paintedPrices_.size() != size_t(core_.gridX().RowCount()))
+                paintedPrices_.assign(size_t(core_.gridX().RowCount()), TPaintedPrice());
             paintedPrices_[size_t(row)] = {c, true};
         }
         look.Back = c.Back;
         look.Font = c.Font;
-        look.Text = core_.gridX.Cells(col, row);
+        look.Text = core_.gridX().Cells(col, row);
         look.Align = int(gridX1GetAlignment(core_, col, row));
     }
     look.RedBottom = row == core_.SLineRow() && row > 2;
@@ -82,7 +82,7 @@ void TLadderDelegate::PaintCell(QPainter& painter, const QRect& r, int col, int 
 
 bool TLadderDelegate::PaintedPriceColors(int row, TCellColors& colors) const
 {
-    if (row < 0 || size_t(row) >= paintedPrices_.size() || paintedPrices_.size() != size_t(core_.gridX.RowCount()))
+    if (row < 0 || size_t(row) >= paintedPrices_.size() || paintedPrices_.size() != size_t(core_.gridX().RowCount()))
         return false;
     const TPaintedPrice& p = paintedPrices_[size_t(row)];
     colors = p.Colors;

@@ -29,12 +29,12 @@ int ColumnItem(int col)
 
 TCellColors PriceColors(const TQuickTradeCore& w, int row, TCellColors c)
 {
-    const TLadderStyle& s = w.Style;
+    const TLadderStyle& s = w.Style();
     TQuote* q = w.Quote();
     if (!q) return c;
     // The rung's value straight from the ladder: this runs for every price cell of every paint.
     if (row < kFirstRungRow || row >= w.FooterRow()) return c;
-    const int idx = w.gridX.RowCount() - 2 - row;
+    const int idx = w.gridX().RowCount() - 2 - row;
     if (idx < 0 || idx >= q->PriceList.Count()) return c;
     const Currency v = q->PriceList.Price(idx);
 
@@ -50,13 +50,13 @@ TCellColors PriceColors(const TQuickTradeCore& w, int row, TCellColors c)
         if (q->HighPrice() > Currency() && v == q->HighPrice()) c = Item(s, 5);
         if (v == q->RefPrice()) c = Item(s, 28);
         if (q->LowPrice() > Currency() && v == q->LowPrice()) c = Item(s, 6);
-        if (domestic && v == RoundToPriceStep(fo->GetPriceStep(), w.SFPrice)) c = Item(s, 22);
+        if (domestic && v == RoundToPriceStep(fo->GetPriceStep(), w.SFPrice())) c = Item(s, 22);
         if (q->CeilPrice() > Currency() && v == q->CeilPrice()) c = Item(s, 3);
         if (q->FloorPrice() > Currency() && v == q->FloorPrice()) c = Item(s, 4);
         if (v == GetPriceByTicks(q, s.Better, cur) || v == GetPriceByTicks(q, -s.Better, cur)) c = Item(s, 31);
         Currency cost;
         bool positive = false;
-        if (domestic && s.ShowCostPriceColor && w.Hooks->CostPrice(w, cost, positive)
+        if (domestic && s.ShowCostPriceColor && w.Hooks()->CostPrice(w, cost, positive)
             && v == RoundToPriceStep(fo->GetPriceStep(), cost))
             c = Item(s, positive ? 32 : 33);
     }
@@ -68,7 +68,7 @@ TCellColors PriceColors(const TQuickTradeCore& w, int row, TCellColors c)
             if (q->TradeType() == ttBidTrade) c.Font = clGreen;
             if (q->TradeType() == ttAskTrade) c.Font = clRed;
             break;
-        case 2: c.Font = w.isSalRise ? clRed : clGreen; break;
+        case 2: c.Font = w.IsSalRise() ? clRed : clGreen; break;
         default: break;
         }
     }
@@ -79,19 +79,19 @@ TCellColors PriceColors(const TQuickTradeCore& w, int row, TCellColors c)
 
 TCellColors gridX1GetCellColor(const TQuickTradeCore& w, int col, int row)
 {
-    const TLadderStyle& s = w.Style;
+    const TLadderStyle& s = w.Style();
     if (row == kHeaderRow || row == kSubtotalRow || row == w.FooterRow()) return Item(s, 23);
     TCellColors c = Item(s, 24);
     const int item = ColumnItem(col);
     if (item != 24) c = Item(s, item);
     if (row <= kCeilRow) return c;
 
-    const TCellObject object = w.gridX.Objects(col, row);
+    const TCellObject object = w.gridX().Objects(col, row);
     if ((col == lcBuyTouch || col == lcSellTouch) && object.Kind == TCellObject::coTouch) {
         const auto* touch = static_cast<const TTouch*>(object.Object);
-        if (w.WaitingOCO.Is(touch)) c.Font = clGreen;
+        if (w.WaitingOCO().Is(touch)) c.Font = clGreen;
         if (touch->Enabled()) {
-            if (TTouchBook::OfWindow(touch, w.FHandle)) {
+            if (TTouchBook::OfWindow(touch, w.Handle())) {
                 if (touch->BetterPrice > Currency()) c.Font = clRed;
             } else {
                 c.Font = clSilver;
@@ -106,6 +106,6 @@ TCellColors gridX1GetCellColor(const TQuickTradeCore& w, int col, int row)
 Qt::Alignment gridX1GetAlignment(const TQuickTradeCore& w, int col, int row)
 {
     const bool qty = col == lcBuyOdr || col == lcBidQty || col == lcAskQty || col == lcSellOdr;
-    if (qty && row >= kSubtotalRow && w.Style.QTQtyAlign == 0) return Qt::AlignRight | Qt::AlignVCenter;
+    if (qty && row >= kSubtotalRow && w.Style().QTQtyAlign == 0) return Qt::AlignRight | Qt::AlignVCenter;
     return Qt::AlignCenter;
 }

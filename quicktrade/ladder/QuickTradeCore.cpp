@@ -106,22 +106,22 @@ void TLadderStyle::Load()
 
 TQuickTradeCore::TQuickTradeCore(QObject* parent)
     : QObject(parent),
-      gridX(kLadderCols, 4, this),
-      SG01(kSG01Cols, 2, this),
-      Hooks(&NoHooks())
+      gridX_(kLadderCols, 4, this),
+      SG01_(kSG01Cols, 2, this),
+      Hooks_(&NoHooks())
 {
-    for (int c = 0; c < kLadderCols; ++c) gridX.SetCellEx(c, kHeaderRow, QString::fromUtf8(kHeaders[c]));
-    for (int c = 0; c < kSG01Cols; ++c) SG01.SetCellEx(c, 0, QString::fromUtf8(kSG01Headers[c]));
+    for (int c = 0; c < kLadderCols; ++c) gridX_.SetCellEx(c, kHeaderRow, QString::fromUtf8(kHeaders[c]));
+    for (int c = 0; c < kSG01Cols; ++c) SG01_.SetCellEx(c, 0, QString::fromUtf8(kSG01Headers[c]));
     // Never reused in a run: a new window must not take over a closed one's touches.
     static int32_t lastHandle = 0;
-    FHandle = ++lastHandle;
+    FHandle_ = ++lastHandle;
     const QUuid guid = QUuid::createUuid();
-    FGUID = guid.isNull() ? QString::number(FHandle) : guid.toString(QUuid::WithBraces).toUpper();
+    FGUID_ = guid.isNull() ? QString::number(FHandle_) : guid.toString(QUuid::WithBraces).toUpper();
     QTLog(QStringLiteral("QT Create Start"));
-    Style.Load();
+    Style_.Load();
     if (dlgQuickTradeSettings()) FQTOdrMkt = dlgQuickTradeSettings()->QTOdrMkt;
-    ProductCaption = DispStr(kNoProduct);
-    plClientCaption = Style.EnBtnImg ? QStringLiteral("√") : DispStr(QStringLiteral("√ 置中"));
+    texts_.ProductCaption = DispStr(kNoProduct);
+    texts_.plClientCaption = Style_.EnBtnImg ? QStringLiteral("√") : DispStr(QStringLiteral("√ 置中"));
     QTLog(QStringLiteral("QT Create End"));
 }
 
@@ -145,7 +145,7 @@ void TQuickTradeCore::QTLog(const QString& text) const
 {
     // One allocation: the trigger passes log a line per reached spent touch on every quote.
     static const QString noAcc = QStringLiteral("no Acc");
-    const QString line = FGUID % u';' % (FAccObj ? FAccObj->AccNo : noAcc) % u';' % ProductCaption % u" > " % text;
+    const QString line = FGUID_ % u';' % (FAccObj ? FAccObj->AccNo : noAcc) % u';' % texts_.ProductCaption % u" > " % text;
     DebugLog(line);
     QelLog(line);
 }
@@ -156,7 +156,7 @@ int TQuickTradeCore::CancelTouches(TQuote* aQuote, TBS aBS, bool chkHandle, cons
 {
     if (!aQuote || !FAccObj) return 0;
     const std::vector<TTouch*> off = TTouchBook(aQuote->TouchList)
-                                         .DisableSide(FAccObj, aBS, chkHandle ? std::optional(FHandle) : std::nullopt);
+                                         .DisableSide(FAccObj, aBS, chkHandle ? std::optional(FHandle_) : std::nullopt);
     for (const TTouch* t : off) QelLog(tag + t->ID);
     return int(off.size());
 }
@@ -168,13 +168,13 @@ int TQuickTradeCore::CancelAllTouch(TBS aBS, bool chkHandle, TQuote* aQuote)
 
 int TQuickTradeCore::CancelAllXTouch(TBS aBS, bool chkHandle, TQuote* aQuote)
 {
-    WaitingOCO.Clear();
+    WaitingOCO_.Clear();
     return CancelTouches(aQuote ? aQuote : FQuote, aBS, chkHandle, QStringLiteral("XCancel:"));
 }
 
 bool TQuickTradeCore::HasOwnTouch(TQuote* aQuote) const
 {
-    return aQuote && TTouchBook(aQuote->TouchList).AnyArmed(FAccObj, FHandle);
+    return aQuote && TTouchBook(aQuote->TouchList).AnyArmed(FAccObj, FHandle_);
 }
 
 bool TQuickTradeCore::ChkSTouch() const { return HasOwnTouch(Stk()); }
@@ -184,8 +184,8 @@ bool TQuickTradeCore::ChkXTouch() const { return HasOwnTouch(FtrOpt()); }
 int TQuickTradeCore::DisableOwnTouches()
 {
     if (!FQuote) return 0;
-    const int n = TTouchBook(FQuote->TouchList).DisableWindow(FHandle);
-    WaitingOCO.Clear();
+    const int n = TTouchBook(FQuote->TouchList).DisableWindow(FHandle_);
+    WaitingOCO_.Clear();
     return n;
 }
 
@@ -193,15 +193,15 @@ int TQuickTradeCore::DisableOwnTouches()
 
 void TQuickTradeCore::ResetRefreshState()
 {
-    FCurSalPriceRow = 0;
-    FCurSalPrice = Currency();
-    FPreSalPrice = Currency();
-    FOldSRow = 0;
+    FCurSalPriceRow_ = 0;
+    FCurSalPrice_ = Currency();
+    FPreSalPrice_ = Currency();
+    FOldSRow_ = 0;
 }
 
 void TQuickTradeCore::SetQtyDefault()
 {
-    if (dlgQuickTradeSettings()) edtQty = dlgQuickTradeSettings()->DialogText(QStringLiteral("QtyC"));
+    if (dlgQuickTradeSettings()) texts_.edtQty = dlgQuickTradeSettings()->DialogText(QStringLiteral("QtyC"));
 }
 
 void TQuickTradeCore::WritePriceCells()
@@ -212,7 +212,7 @@ void TQuickTradeCore::WritePriceCells()
     TExFtr* ex = ExFtr();
     if (fo && !ex) {
         const int d = Decimals(fo->GetPriceStep().toString());
-        for (int i = n - 1; i >= 0; --i) gridX.SetCellEx(lcPrice, RowOfIndex(i), FixedText(ladder.Price(i), d));
+        for (int i = n - 1; i >= 0; --i) gridX_.SetCellEx(lcPrice, RowOfIndex(i), FixedText(ladder.Price(i), d));
         return;
     }
     // Stocks and foreign futures: padded to the most decimals met so far, from the top.
@@ -225,64 +225,64 @@ void TQuickTradeCore::WritePriceCells()
             text = ex->GetPriceByPtrDef(0, price);
             if (thirtySeconds) {
                 if (IsDemo) text += u' ' + QString::number(ex->GetCalcPrice(price), 'g', 12);
-                gridX.SetCellEx(lcPrice, RowOfIndex(i), text);
+                gridX_.SetCellEx(lcPrice, RowOfIndex(i), text);
                 continue;
             }
         } else {
             text = ladder.Strings(i);
         }
         most = std::max(most, Decimals(text));
-        gridX.SetCellEx(lcPrice, RowOfIndex(i), PadDecimals(text, most));
+        gridX_.SetCellEx(lcPrice, RowOfIndex(i), PadDecimals(text, most));
     }
 }
 
 void TQuickTradeCore::WriteQuote(TQuote* aQuote)
 {
-    if (FQuote && aQuote != FQuote) Hooks->CancelAllTouch(*this, FQuote);
+    if (FQuote && aQuote != FQuote) Hooks_->CancelAllTouch(*this, FQuote);
     FQuote = aQuote;
     UpdateProductCaption();
-    gridX.ClearRowsFrom(kSubtotalRow);
-    InfoCaption.clear();
+    gridX_.ClearRowsFrom(kSubtotalRow);
+    texts_.InfoCaption.clear();
 
     if (aQuote) {
         if (aQuote->Mkt() != FQTOdrMkt) SetQTOdrMkt(aQuote->Mkt());
-        B001Visible = FQTOdrMkt == omFtr;
+        texts_.B001Visible = FQTOdrMkt == omFtr;
         aQuote->CheckPriceL();
         if (TExFtr* ex = ExFtr()) FLadderBuild = ex->LadderBuilds();
-        gridX.SetRowCount(aQuote->PriceList.Count() + 4);
+        gridX_.SetRowCount(aQuote->PriceList.Count() + 4);
         FBinding = true;
         if (TStk* stk = Stk()) {
-            Hooks->StkInfo(*this, stk);
+            Hooks_->StkInfo(*this, stk);
             QTLog(QStringLiteral("frmQuickTrade.SetStk->B"));
-            if (edtQty.size() > 2 || (dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnZeroQty()))
+            if (texts_.edtQty.size() > 2 || (dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnZeroQty()))
                 SetQtyDefault();
             WritePriceCells();
-            edtStkId = stk->ID();
-            QTLog(QStringLiteral("frmQuickTrade.SetStk->") + ProductCaption);
+            texts_.edtStkId = stk->ID();
+            QTLog(QStringLiteral("frmQuickTrade.SetStk->") + texts_.ProductCaption);
             ResetRefreshState();
-            FChkPrice = true;
+            FChkPrice_ = true;
             RefreshLadder();
-            FSelectedRow = FCurSalPriceRow;
-            Hooks->LoadOwnOrders(*this);
+            FSelectedRow_ = FCurSalPriceRow_;
+            Hooks_->LoadOwnOrders(*this);
             ScrollInView();
-            Hooks->UpdateButtons(*this);
-            QtyLabel = DispStr(QStringLiteral("張數"));
-            EPrc.clear();
+            Hooks_->UpdateButtons(*this);
+            texts_.QtyLabel = DispStr(QStringLiteral("張數"));
+            texts_.EPrc.clear();
             if (IQuoteFace* face = Face()) face->AddStk(stk, kStockTag);
-            Hooks->MarkCurrentInQTList(*this);
-            Hooks->AddRecentProduct(*this);
+            Hooks_->MarkCurrentInQTList(*this);
+            Hooks_->AddRecentProduct(*this);
             DrawSLine(false);
-            Hooks->SetErrOdr(*this);
+            Hooks_->SetErrOdr(*this);
             QelLog(QStringLiteral("frmQuickTrade.SetStk->E"));
         } else if (TFtrOpt* fo = FtrOpt(); fo && IsDerivativeMarket(aQuote->Market())) {
             TFtr* ftr = Ftr();
             TOpt* opt = Opt();
             TExFtr* ex = ExFtr();
-            if (!(ftr && ftr->isFtr2)) Hooks->LoadMFtr(*this);
+            if (!(ftr && ftr->isFtr2)) Hooks_->LoadMFtr(*this);
             if (ftr || opt) {
                 const QString session = ftr ? ftr->DNTradingName() : opt->DNTradingName();
-                if (session != FOldDNTrading) Hooks->CancelAllXTouch(*this);
-                FOldDNTrading = session;
+                if (session != FOldDNTrading_) Hooks_->CancelAllXTouch(*this);
+                FOldDNTrading_ = session;
             }
             if (ftr)
                 QTLog(QStringLiteral("frmQuickTrade.SetFtrOpt.SetFtr A-> ") + ftr->IdYYYYMM + u' '
@@ -294,22 +294,22 @@ void TQuickTradeCore::WriteQuote(TQuote* aQuote)
             if (dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnZeroQty()) SetQtyDefault();
             WritePriceCells();
             ResetRefreshState();
-            SFPrice = Currency();
-            FChkPrice = true;
+            SFPrice_ = Currency();
+            FChkPrice_ = true;
             RefreshLadder();
-            FSelectedRow = FCurSalPriceRow;
-            Hooks->LoadOwnOrders(*this);
+            FSelectedRow_ = FCurSalPriceRow_;
+            Hooks_->LoadOwnOrders(*this);
             ScrollInView();
             IniOpenCode(fo);
-            Hooks->UpdateButtons(*this);
-            QtyLabel = DispStr(QStringLiteral("口數"));
-            EPrc.clear();
-            edtStkId = ftr ? ftr->StkId() : QString();
-            Hooks->AddRecentProduct(*this);
-            Hooks->UpdateXPL(*this);
-            Hooks->MarkCurrentInQTList(*this);
+            Hooks_->UpdateButtons(*this);
+            texts_.QtyLabel = DispStr(QStringLiteral("口數"));
+            texts_.EPrc.clear();
+            texts_.edtStkId = ftr ? ftr->StkId() : QString();
+            Hooks_->AddRecentProduct(*this);
+            Hooks_->UpdateXPL(*this);
+            Hooks_->MarkCurrentInQTList(*this);
             DrawSLine(false);
-            Hooks->SetErrOdr(*this);
+            Hooks_->SetErrOdr(*this);
             IQuoteFace* face = Face();
             if (face) face->AddFtrOpt(fo);
             if (PLAV && !ex && face) {
@@ -325,19 +325,19 @@ void TQuickTradeCore::WriteQuote(TQuote* aQuote)
             }
         }
         FBinding = false;
-        gridX.SetCellEx(lcPrice, kSubtotalRow, kSubtotal);
-        gridX.SetCellEx(lcPrice, FooterRow(), kSubtotal);
+        gridX_.SetCellEx(lcPrice, kSubtotalRow, kSubtotal);
+        gridX_.SetCellEx(lcPrice, FooterRow(), kSubtotal);
         emit Repaint();
     }
     if (!aQuote) {
-        Ll14.clear();
+        texts_.Ll14.clear();
     } else if (Ftr()) {
         const int d = Decimals(FtrOpt()->GetPriceStep().toString());
-        Ll14 = d == 0 ? aQuote->FloorPriceStr() : FixedText(aQuote->FloorPrice(), d);
+        texts_.Ll14 = d == 0 ? aQuote->FloorPriceStr() : FixedText(aQuote->FloorPrice(), d);
     } else {
-        Ll14 = aQuote->FloorPriceStr();
+        texts_.Ll14 = aQuote->FloorPriceStr();
     }
-    Hooks->ReFreshAllQT(*this);
+    Hooks_->ReFreshAllQT(*this);
     emit Bound();
 }
 
@@ -360,19 +360,19 @@ void TQuickTradeCore::UpdateW(TQuote* aQuote)
 void TQuickTradeCore::RelayLadder()
 {
     FLadderBuild = ExFtr()->LadderBuilds();
-    gridX.ClearRowsFrom(kSubtotalRow);
-    gridX.SetRowCount(FQuote->PriceList.Count() + 4);
+    gridX_.ClearRowsFrom(kSubtotalRow);
+    gridX_.SetRowCount(FQuote->PriceList.Count() + 4);
     WritePriceCells();
     // Rows moved; the prices the firing compares stay.
-    FCurSalPriceRow = 0;
-    FOldSRow = 0;
+    FCurSalPriceRow_ = 0;
+    FOldSRow_ = 0;
     RefreshLadder();
-    FSelectedRow = FCurSalPriceRow;
-    Hooks->LoadOwnOrders(*this);
-    Hooks->ShowOwnTouches(*this);
+    FSelectedRow_ = FCurSalPriceRow_;
+    Hooks_->LoadOwnOrders(*this);
+    Hooks_->ShowOwnTouches(*this);
     ScrollInView();
-    gridX.SetCellEx(lcPrice, kSubtotalRow, kSubtotal);
-    gridX.SetCellEx(lcPrice, FooterRow(), kSubtotal);
+    gridX_.SetCellEx(lcPrice, kSubtotalRow, kSubtotal);
+    gridX_.SetCellEx(lcPrice, FooterRow(), kSubtotal);
     emit Repaint();
 }
 
@@ -380,13 +380,13 @@ void TQuickTradeCore::UpdateW(TMktInfo* aMIS)
 {
     if (!CallPriceShown()) return;
     if (!FAccObj || !Ftr()) {
-        L_StkPrice = DispStr(kSpotPrice);
+        texts_.L_StkPrice = DispStr(kSpotPrice);
         return;
     }
     if (!IsIndexFuture() || !aMIS) return;
-    SFPrice = aMIS->FSalPrice;
-    const QString text = DispStr(kSpotPrice + u':' + SFPrice.toString());
-    if (text != L_StkPrice) L_StkPrice = text;
+    SFPrice_ = aMIS->FSalPrice;
+    const QString text = DispStr(kSpotPrice + u':' + SFPrice_.toString());
+    if (text != texts_.L_StkPrice) texts_.L_StkPrice = text;
     emit Repaint();
 }
 
@@ -396,24 +396,24 @@ void TQuickTradeCore::RefreshLadder()
     if (logdetail) QTLog(QStringLiteral("B"));
     RefreshFromQuote();
     Update5BestPrices();
-    Hooks->UpdateDer(*this);
+    Hooks_->UpdateDer(*this);
     if (logdetail) QTLog(QStringLiteral("E"));
 }
 
 void TQuickTradeCore::MarkRow(int w, int V)
 {
-    if (Style.TickSharesDisp > 0 && V != 0) {
+    if (Style_.TickSharesDisp > 0 && V != 0) {
         // The old row loses its mark unless it keeps it: one write per changed cell.
-        if (FCurSalPriceRow > 0 && FCurSalPriceRow != w)
-            gridX.SetCellEx(lcPrice, FCurSalPriceRow, Unmarked(gridX.Cells(lcPrice, FCurSalPriceRow)));
-        FCurSalPriceRow = w;
+        if (FCurSalPriceRow_ > 0 && FCurSalPriceRow_ != w)
+            gridX_.SetCellEx(lcPrice, FCurSalPriceRow_, Unmarked(gridX_.Cells(lcPrice, FCurSalPriceRow_)));
+        FCurSalPriceRow_ = w;
         if (w <= 0) return;
-        const QString plain = Unmarked(gridX.Cells(lcPrice, w));
-        gridX.SetCellEx(lcPrice, w,
-                        Style.TickSharesDisp == 1 ? plain + u'#' + QString::number(V)
-                                                  : plain + u'(' + TotalTickShares.toString() + u')');
+        const QString plain = Unmarked(gridX_.Cells(lcPrice, w));
+        gridX_.SetCellEx(lcPrice, w,
+                        Style_.TickSharesDisp == 1 ? plain + u'#' + QString::number(V)
+                                                  : plain + u'(' + TotalTickShares_.toString() + u')');
     } else {
-        FCurSalPriceRow = w;
+        FCurSalPriceRow_ = w;
     }
 }
 
@@ -430,42 +430,42 @@ void TQuickTradeCore::RefreshFromQuote()
     if (q->BidPrice() == sal) side = QStringLiteral("1");
     if (q->AskPrice() == sal) side = QStringLiteral("2");
 
-    if (sal != TotalTickShares_Price) {
-        isSalRise = sal > TotalTickShares_Price;
-        TotalTickShares_Price = sal;
-        TotalTickShares = Currency();
+    if (sal != TotalTickShares_Price_) {
+        isSalRise_ = sal > TotalTickShares_Price_;
+        TotalTickShares_Price_ = sal;
+        TotalTickShares_ = Currency();
     }
-    if (q->TradeShares() != LastTradeShares) {
-        LastTradeShares = q->TradeShares();
-        TotalTickShares += Currency(V);
+    if (q->TradeShares() != LastTradeShares_) {
+        LastTradeShares_ = q->TradeShares();
+        TotalTickShares_ += Currency(V);
     }
 
-    if (sal != FCurSalPrice || trySal != FCurTrySalPrice) {
+    if (sal != FCurSalPrice_ || trySal != FCurTrySalPrice_) {
         if (FHeld && FCentring) {
             DrawSLine(true);
         } else {
-            gridXTopLeftChanged(FTopRow);
+            gridXTopLeftChanged(FTopRow_);
         }
         emit Repaint(true);
         if (IQuoteFace* face = Face())
-            face->Log(QStringLiteral("QT Update ") + ProductCaption + QStringLiteral(" = ") + sal.toString());
+            face->Log(QStringLiteral("QT Update ") + texts_.ProductCaption + QStringLiteral(" = ") + sal.toString());
     }
 
-    FCurTrySalPrice = trySal;
+    FCurTrySalPrice_ = trySal;
     if (FBinding) FBindSalPrice = sal;
-    else if (FChkPrice && sal != FBindSalPrice) FChkPrice = false;
-    FCurSalPrice = sal.isZero() ? q->RefPrice() : sal;
-    if (FPreSalPrice.isZero()) FPreSalPrice = FCurSalPrice;
+    else if (FChkPrice_ && sal != FBindSalPrice) FChkPrice_ = false;
+    FCurSalPrice_ = sal.isZero() ? q->RefPrice() : sal;
+    if (FPreSalPrice_.isZero()) FPreSalPrice_ = FCurSalPrice_;
 
-    SG01.SetCellEx(0, 1, q->OpenPrice().toString());
-    SG01.SetCellEx(1, 1, q->HighPrice().toString());
-    SG01.SetCellEx(2, 1, q->LowPrice().toString());
+    SG01_.SetCellEx(0, 1, q->OpenPrice().toString());
+    SG01_.SetCellEx(1, 1, q->HighPrice().toString());
+    SG01_.SetCellEx(2, 1, q->LowPrice().toString());
     const QString vText = QString::number(V);
-    if (q->TradeShares() > V && (SG01.Cells(3, 1) != vText || SG01.Cells(kSG01SideCol, 1) != side))
-        SG01.SetCellEx(3, 1, vText);
-    SG01.SetCellEx(4, 1, QString::number(q->TradeShares()));
-    SG01.SetCellEx(5, 1, q->PriceDiff().toString());
-    SG01.SetCellEx(kSG01SideCol, 1, side);
+    if (q->TradeShares() > V && (SG01_.Cells(3, 1) != vText || SG01_.Cells(kSG01SideCol, 1) != side))
+        SG01_.SetCellEx(3, 1, vText);
+    SG01_.SetCellEx(4, 1, QString::number(q->TradeShares()));
+    SG01_.SetCellEx(5, 1, q->PriceDiff().toString());
+    SG01_.SetCellEx(kSG01SideCol, 1, side);
 
     // A price off the ladder marks no row: the footer keeps its subtotal.
     const int idx = GetPriceIdx(P);
@@ -473,29 +473,29 @@ void TQuickTradeCore::RefreshFromQuote()
     else if (const int w = RowOfIndex(idx); w != 0) MarkRow(w, V);
 
     if (!TTouchBook(q->TouchList).Empty() && FAccObj) {
-        Hooks->TriggerPass(*this);
+        Hooks_->TriggerPass(*this);
     } else {
         DrawSLine(true);
     }
-    FPreSalPrice = FCurSalPrice;
+    FPreSalPrice_ = FCurSalPrice_;
 }
 
 void TQuickTradeCore::ResetPL()
 {
-    Style.Load();
-    if (!FQuote || Style.TickSharesDisp == 0) {
+    Style_.Load();
+    if (!FQuote || Style_.TickSharesDisp == 0) {
         emit Repaint();
         return;
     }
     const Currency sal = FQuote->SalPrice();
-    if (sal != TotalTickShares_Price) {
-        isSalRise = sal > TotalTickShares_Price;
-        TotalTickShares_Price = sal;
-        TotalTickShares = Currency();
+    if (sal != TotalTickShares_Price_) {
+        isSalRise_ = sal > TotalTickShares_Price_;
+        TotalTickShares_Price_ = sal;
+        TotalTickShares_ = Currency();
     }
-    if (FQuote->TradeShares() != LastTradeShares) {
-        LastTradeShares = FQuote->TradeShares();
-        TotalTickShares += Currency(FQuote->TickShares());
+    if (FQuote->TradeShares() != LastTradeShares_) {
+        LastTradeShares_ = FQuote->TradeShares();
+        TotalTickShares_ += Currency(FQuote->TickShares());
     }
     const int idx = GetPriceIdx(sal);
     MarkRow(idx < 0 ? 0 : RowOfIndex(idx), FQuote->TickShares());
@@ -536,7 +536,7 @@ void TQuickTradeCore::Update5BestPrices()
             texts[RowOfIndex(idx)] = QString::number(levels[i].Qty);
             sum += levels[i].Qty;
         }
-        if (fo && Style.DerPos == 3 && !derivedPrice.isZero()) {
+        if (fo && Style_.DerPos == 3 && !derivedPrice.isZero()) {
             const int idx = GetPriceIdx(derivedPrice);
             if (idx >= 0) {
                 const int row = RowOfIndex(idx);
@@ -547,7 +547,7 @@ void TQuickTradeCore::Update5BestPrices()
         }
         std::set<int> keep;
         for (const auto& [row, text] : texts) {
-            gridX.SetCellEx(col, row, text);
+            gridX_.SetCellEx(col, row, text);
             keep.insert(row);
         }
         ClearColExcept(col, keep);
@@ -558,8 +558,8 @@ void TQuickTradeCore::Update5BestPrices()
     const QString bidText = bidSum ? QString::number(bidSum) : QString();
     const QString askText = askSum ? QString::number(askSum) : QString();
     for (int row : {kSubtotalRow, FooterRow()}) {
-        gridX.SetCellEx(lcBidQty, row, bidText);
-        gridX.SetCellEx(lcAskQty, row, askText);
+        gridX_.SetCellEx(lcBidQty, row, bidText);
+        gridX_.SetCellEx(lcAskQty, row, askText);
     }
 }
 
@@ -568,7 +568,7 @@ void TQuickTradeCore::Update5BestPrices()
 QString TQuickTradeCore::GetRowPrice(int row) const
 {
     if (!FQuote || row < kFirstRungRow || row >= FooterRow()) return QStringLiteral("0");
-    return FQuote->PriceList.Strings(gridX.RowCount() - 2 - row);
+    return FQuote->PriceList.Strings(gridX_.RowCount() - 2 - row);
 }
 
 int TQuickTradeCore::GetPriceIdx(Currency aPrice) const { return FQuote ? FQuote->PriceList.IndexOf(aPrice) : -1; }
@@ -589,49 +589,49 @@ QString TQuickTradeCore::GetPriceStr(Currency aPrice, TMktPriceType aType) const
 
 void TQuickTradeCore::ClearOrderCol(int aCol, bool keep)
 {
-    const std::set<int> rows = gridX.FilledRows(aCol);
+    const std::set<int> rows = gridX_.FilledRows(aCol);
     for (int row : rows) {
         if (row < kFirstRungRow) continue;
         if (!keep) {
-            gridX.SetCellEx(aCol, row, QString());
+            gridX_.SetCellEx(aCol, row, QString());
             continue;
         }
-        const QString text = gridX.Cells(aCol, row);
+        const QString text = gridX_.Cells(aCol, row);
         const qsizetype open = text.indexOf(u'(');
         const qsizetype close = text.indexOf(u')', open + 1);
         const int n = open >= 0 && close > open ? text.mid(open + 1, close - open - 1).toInt() : 0;
-        gridX.SetCellEx(aCol, row, n == 0 ? QString() : u'(' + QString::number(n) + u')');
+        gridX_.SetCellEx(aCol, row, n == 0 ? QString() : u'(' + QString::number(n) + u')');
     }
 }
 
 void TQuickTradeCore::ClearColExcept(int aCol, const std::set<int>& rows)
 {
     // The rungs only: the header and the subtotals are written apart.
-    const std::set<int>& filled = gridX.FilledRows(aCol);
+    const std::set<int>& filled = gridX_.FilledRows(aCol);
     std::vector<int> clear;
     for (auto it = filled.lower_bound(kFirstRungRow); it != filled.end() && *it < FooterRow(); ++it)
         if (!rows.contains(*it)) clear.push_back(*it);
-    for (int row : clear) gridX.SetCellEx(aCol, row, QString());
+    for (int row : clear) gridX_.SetCellEx(aCol, row, QString());
 }
 
 // ---- Centring and the last-price line ---------------------------------------------
 
 int TQuickTradeCore::RowHeight(int row) const
 {
-    if (row == kCeilRow) return Style.EnCF || ExFtr() ? 0 : Style.RowHeight + 2;
+    if (row == kCeilRow) return Style_.EnCF || ExFtr() ? 0 : Style_.RowHeight + 2;
     // The sum rows by SumPos: 1 both, 2 the upper one, 3 the footer, 0 neither.
-    if (row == kSubtotalRow) return Style.SumPos == 1 || Style.SumPos == 2 ? Style.RowHeight + 2 : 0;
-    if (row > kSubtotalRow && row == gridX.RowCount() - 1)
-        return Style.SumPos == 1 || Style.SumPos == 3 ? Style.RowHeight : 0;
-    return Style.RowHeight;
+    if (row == kSubtotalRow) return Style_.SumPos == 1 || Style_.SumPos == 2 ? Style_.RowHeight + 2 : 0;
+    if (row > kSubtotalRow && row == gridX_.RowCount() - 1)
+        return Style_.SumPos == 1 || Style_.SumPos == 3 ? Style_.RowHeight : 0;
+    return Style_.RowHeight;
 }
 
 int TQuickTradeCore::GetVisibleRows() const
 {
     int taken = 0;
     int count = 0;
-    const int rows = gridX.RowCount();
-    for (int r = 0; r < rows && Style.RowHeight <= FGridHeight - taken; ++r) {
+    const int rows = gridX_.RowCount();
+    for (int r = 0; r < rows && Style_.RowHeight <= FGridHeight - taken; ++r) {
         taken += RowHeight(r);
         if (r >= kSubtotalRow) ++count;
     }
@@ -658,16 +658,16 @@ void TQuickTradeCore::ScrollInView()
     const int fit = GetVisibleRows();
     const int h = fit / 2;
     if (m >= 0 && h != 0) {
-        const int rows = gridX.RowCount();
+        const int rows = gridX_.RowCount();
         int top = rows - m - h - 1;
         if (rows - fit < top) top = rows - fit;
         top = std::max(top, kFirstRungRow);
-        if (top != FTopRow) {
-            FTopRow = top;
+        if (top != FTopRow_) {
+            FTopRow_ = top;
             emit TopRowChanged(top);
         }
     }
-    GridSelRow = FTopRow;
+    GridSelRow_ = FTopRow_;
     DrawSLine(false);
 }
 
@@ -676,12 +676,12 @@ void TQuickTradeCore::plb04Click()
     FCentring = !FCentring;
     RefreshLadder();
     emit CentringChanged(FCentring);
-    if (Style.EnBtnImg) plClientCaption = FCentring ? QStringLiteral("√") : QStringLiteral("ㄨ");
-    else plClientCaption = DispStr(FCentring ? QStringLiteral("√ 置中") : QStringLiteral("ㄨ 置中"));
-    gridXTopLeftChanged(FTopRow);
+    if (Style_.EnBtnImg) texts_.plClientCaption = FCentring ? QStringLiteral("√") : QStringLiteral("ㄨ");
+    else texts_.plClientCaption = DispStr(FCentring ? QStringLiteral("√ 置中") : QStringLiteral("ㄨ 置中"));
+    gridXTopLeftChanged(FTopRow_);
     DrawSLine(false);
     emit Repaint();
-    QTLog(QStringLiteral("plClientClick=") + plClientCaption);
+    QTLog(QStringLiteral("plClientClick=") + texts_.plClientCaption);
     if (dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetAllClientSync() && dlgSelFtrOpt()) {
         const QList<TQuickTradeEntry> forms = dlgSelFtrOpt()->QuickTradeForms();
         for (const TQuickTradeEntry& e : forms)
@@ -698,7 +698,7 @@ void TQuickTradeCore::HoldLadder(bool hold)
 
 void TQuickTradeCore::gridXTopLeftChanged(int firstVisibleRow)
 {
-    FTopRow = firstVisibleRow;
+    FTopRow_ = firstVisibleRow;
     if (FCentring) ScrollInView();
 }
 
@@ -711,8 +711,8 @@ void TQuickTradeCore::DrawSLine(bool aOnlyMoved)
     Currency price = q->TradeShares() == 0 ? q->TrySalPrice() : q->SalPrice();
     if (price.isZero()) price = q->RefPrice();
     const int r = RowOfIndex(GetPriceIdx(price));
-    if (r > 2 && (!aOnlyMoved || r != FOldSRow) && !Style.EnNoFrame && Style.DrawSalpriceLine) {
-        FOldSRow = r;
+    if (r > 2 && (!aOnlyMoved || r != FOldSRow_) && !Style_.EnNoFrame && Style_.DrawSalpriceLine) {
+        FOldSRow_ = r;
         emit SLineChanged(r);
     }
 }
@@ -721,9 +721,9 @@ void TQuickTradeCore::DrawSLine(bool aOnlyMoved)
 
 void TQuickTradeCore::IniOpenCode(TFtrOpt* aFtrOpt)
 {
-    rgOpenCode = {DispStr(QStringLiteral("自動")), DispStr(QStringLiteral("新倉")), DispStr(QStringLiteral("平倉"))};
-    if (dynamic_cast<TFtr*>(aFtrOpt) || dynamic_cast<TExFtr*>(aFtrOpt)) rgOpenCode << DispStr(QStringLiteral("當沖"));
-    rgOpenCodeIndex = 0;
+    texts_.rgOpenCode = {DispStr(QStringLiteral("自動")), DispStr(QStringLiteral("新倉")), DispStr(QStringLiteral("平倉"))};
+    if (dynamic_cast<TFtr*>(aFtrOpt) || dynamic_cast<TExFtr*>(aFtrOpt)) texts_.rgOpenCode << DispStr(QStringLiteral("當沖"));
+    texts_.rgOpenCodeIndex = 0;
 }
 
 void TQuickTradeCore::UpdateProductCaption()
@@ -741,12 +741,12 @@ void TQuickTradeCore::UpdateProductCaption()
         caption = QString(ex->Name() + ex->YYMM).remove(u' ');
     }
     if (FQuote && !Stk()) {
-        if (FtrOptID.contains(u'@')) caption = u'@' + caption;
-        else if (FtrOptID.contains(u'&')) caption = QStringLiteral("&&") + caption;
+        if (FtrOptID_.contains(u'@')) caption = u'@' + caption;
+        else if (FtrOptID_.contains(u'&')) caption = QStringLiteral("&&") + caption;
     }
     caption = DispStr(caption);
-    if (caption == ProductCaption) return;
-    ProductCaption = caption;
+    if (caption == texts_.ProductCaption) return;
+    texts_.ProductCaption = caption;
     QTLog(QStringLiteral("frmQuickTrade.SetFtrOpt.SetFtr C->") + caption);
 }
 
@@ -793,3 +793,5 @@ QString TQuickTradeCore::CeilText() const
     }
     return QString();
 }
+
+void TQuickTradeCore::SetHooks(IQuickTradeHooks* hooks) { Hooks_ = hooks ? hooks : &NoHooks(); }

@@ -116,6 +116,8 @@ struct TLadderStyle {
 
 class TQuickTradeCore : public QObject {
     Q_OBJECT
+    friend class TQuickTradeCoreTestPeer;
+
 public:
     explicit TQuickTradeCore(QObject* parent = nullptr);
     ~TQuickTradeCore() override;
@@ -148,9 +150,9 @@ public:
     void ResetPL();
 
     // ---- Rows and prices ----------------------------------------------------------
-    int FooterRow() const { return gridX.RowCount() - 1; }
+    int FooterRow() const { return gridX_.RowCount() - 1; }
     // The row of a price index; the footer for -1.
-    int RowOfIndex(int idx) const { return gridX.RowCount() - 2 - idx; }
+    int RowOfIndex(int idx) const { return gridX_.RowCount() - 2 - idx; }
     QString GetRowPrice(int row) const;
     int GetPriceIdx(Currency aPrice) const;
     QString GetPriceStr(Currency aPrice, TMktPriceType aType) const;
@@ -179,7 +181,7 @@ public:
     void gridXResize(int firstVisibleRow);
     void DrawSLine(bool aOnlyMoved);
     // The row the last-price line is drawn under; 0 when none.
-    int SLineRow() const { return FOldSRow; }
+    int SLineRow() const { return FOldSRow_; }
 
     // ---- Touch orders ---------------------------------------------------------------
     // Disables the account's enabled touches of the side on the product (the
@@ -212,54 +214,90 @@ public:
     // The limit-up cell's text; empty without a product.
     QString CeilText() const;
     // The spot-price panel shows (EnCallPrice in a futures window).
-    bool CallPriceShown() const { return Style.EnCallPrice && FQTOdrMkt == omFtr; }
+    bool CallPriceShown() const { return Style_.EnCallPrice && FQTOdrMkt == omFtr; }
 
     // ---- The window's data --------------------------------------------------------
-    TCellGrid gridX;
-    TCellGrid SG01;
-    TLadderStyle Style;
-    IQuickTradeHooks* Hooks;
+    // The ladder (gridX) and the summary grid (SG01): models the views draw
+    // and the window's order columns write cells of.
+    TCellGrid& gridX() { return gridX_; }
+    const TCellGrid& gridX() const { return gridX_; }
+    TCellGrid& SG01() { return SG01_; }
+    const TCellGrid& SG01() const { return SG01_; }
+    const TLadderStyle& Style() const { return Style_; }
+    // The settings read again (after they were confirmed).
+    void LoadStyle() { Style_.Load(); }
+    // The Better rows moved by a hotkey, before the settings are read again.
+    void SetBetter(int better) { Style_.Better = better; }
+    IQuickTradeHooks* Hooks() const { return Hooks_; }
+    void SetHooks(IQuickTradeHooks* hooks);
 
     // The window's identity: a GUID text, and a number no other window of
     // this run has, stamped on its touches.
-    QString FGUID;
-    int32_t FHandle = 0;
-    QString FtrOptID;
+    const QString& GUID() const { return FGUID_; }
+    int32_t Handle() const { return FHandle_; }
+    // The product id a set or a copy names before it is bound.
+    const QString& FtrOptID() const { return FtrOptID_; }
+    void SetFtrOptID(const QString& id) { FtrOptID_ = id; }
     // The first leg of an OCO pair being entered by hand.
-    TWaitingOCOLeg WaitingOCO;
+    TWaitingOCOLeg& WaitingOCO() { return WaitingOCO_; }
+    const TWaitingOCOLeg& WaitingOCO() const { return WaitingOCO_; }
 
-    Currency FCurSalPrice;
-    Currency FPreSalPrice;
-    Currency FCurTrySalPrice;
-    int FCurSalPriceRow = 0;
-    bool FChkPrice = false;
-    int FSelectedRow = 0;
-    int FTopRow = 0;
-    int LastTradeShares = 0;
-    Currency TotalTickShares;
-    Currency TotalTickShares_Price;
-    bool isSalRise = false;
-    Currency SFPrice;
-    int FOldSRow = 0;
-    QString FOldDNTrading;
+    // The last price and the refresh's state.
+    Currency CurSalPrice() const { return FCurSalPrice_; }
+    // The last price the trigger pass saw.
+    Currency PreSalPrice() const { return FPreSalPrice_; }
+    // The trigger pass ran on the last price.
+    void TriggerPassed() { FPreSalPrice_ = FCurSalPrice_; }
+    Currency CurTrySalPrice() const { return FCurTrySalPrice_; }
+    int CurSalPriceRow() const { return FCurSalPriceRow_; }
+    bool ChkPrice() const { return FChkPrice_; }
+    int SelectedRow() const { return FSelectedRow_; }
+    int TopRow() const { return FTopRow_; }
+    // The first visible row, and the grid's selection with it.
+    void SetTopRow(int row)
+    {
+        FTopRow_ = row;
+        GridSelRow_ = row;
+    }
+    int LastTradeShares() const { return LastTradeShares_; }
+    Currency TotalTickShares() const { return TotalTickShares_; }
+    Currency TotalTickShares_Price() const { return TotalTickShares_Price_; }
+    bool IsSalRise() const { return isSalRise_; }
+    // The spot price of an index future's underlying.
+    Currency SFPrice() const { return SFPrice_; }
+    const QString& OldDNTrading() const { return FOldDNTrading_; }
     // The first visible row the grid's selection moved to.
-    int GridSelRow = 0;
+    int GridSelRow() const { return GridSelRow_; }
     // When a cancel-all of the account and product was last asked (SetQTAllDelTime); 0 none.
-    TDateTime QTAllDelTime = 0;
+    TDateTime QTAllDelTime() const { return QTAllDelTime_; }
+    void SetQTAllDelTime(TDateTime at) { QTAllDelTime_ = at; }
 
     // Texts of the window's controls that the binding sets.
-    QString ProductCaption; // btnFtrOpt
-    QString InfoCaption;    // product-information label
-    QString edtStkId;
-    QString edtQty;
-    QString QtyLabel; // PQty: "張數" / "口數"
-    QString EPrc;
-    QString Ll14;       // limit-down price
-    QString L_StkPrice; // spot price
-    QStringList rgOpenCode;
-    int rgOpenCodeIndex = -1;
-    bool B001Visible = false;
-    QString plClientCaption;
+    struct TTexts {
+        QString ProductCaption; // btnFtrOpt
+        QString InfoCaption;    // product-information label
+        QString edtStkId;
+        QString edtQty;
+        QString QtyLabel; // PQty: "張數" / "口數"
+        QString EPrc;
+        QString Ll14;       // limit-down price
+        QString L_StkPrice; // spot price
+        QStringList rgOpenCode;
+        int rgOpenCodeIndex = -1;
+        bool B001Visible = false;
+        QString plClientCaption;
+    };
+    const TTexts& Texts() const { return texts_; }
+    // What a person typed into the quantity and price boxes, or a set or copy put there.
+    void SetQtyText(const QString& text) { texts_.edtQty = text; }
+    void SetPriceText(const QString& text) { texts_.EPrc = text; }
+    // The spot price's text and figure, as the spot-price panel asked them.
+    void SetSpotPrice(const QString& text, Currency price)
+    {
+        texts_.L_StkPrice = text;
+        SFPrice_ = price;
+    }
+    void SetSpotText(const QString& text) { texts_.L_StkPrice = text; }
 
 signals:
     // The grid needs a repaint; onlyPrices when only the price column's colours changed.
@@ -299,4 +337,38 @@ private:
     bool FBinding = false;
     // The build of a foreign future's ladder the rows were laid out from.
     int FLadderBuild = 0;
+
+    TCellGrid gridX_;
+    TCellGrid SG01_;
+    TLadderStyle Style_;
+    IQuickTradeHooks* Hooks_ = nullptr;
+
+    // The window's identity: a GUID text, and a number no other window of
+    // this run has, stamped on its touches.
+    QString FGUID_;
+    int32_t FHandle_ = 0;
+    QString FtrOptID_;
+    // The first leg of an OCO pair being entered by hand.
+    TWaitingOCOLeg WaitingOCO_;
+
+    Currency FCurSalPrice_;
+    Currency FPreSalPrice_;
+    Currency FCurTrySalPrice_;
+    int FCurSalPriceRow_ = 0;
+    bool FChkPrice_ = false;
+    int FSelectedRow_ = 0;
+    int FTopRow_ = 0;
+    int LastTradeShares_ = 0;
+    Currency TotalTickShares_;
+    Currency TotalTickShares_Price_;
+    bool isSalRise_ = false;
+    Currency SFPrice_;
+    int FOldSRow_ = 0;
+    QString FOldDNTrading_;
+    // The first visible row the grid's selection moved to.
+    int GridSelRow_ = 0;
+    // When a cancel-all of the account and product was last asked (SetQTAllDelTime); 0 none.
+    TDateTime QTAllDelTime_ = 0;
+
+    TTexts texts_;
 };

@@ -33,7 +33,7 @@ TOdrObj* TfrmQuickTrade::TTouchParts::TActions::SendOrder(const TTouchOrder& o)
     TOdrEntry* e = OdrEntry();
     if (!e) return nullptr;
     TOdrRequest r = o;
-    r.GUID = form.core_.FGUID;
+    r.GUID = form.core_.GUID();
     r.DayTrade = false;
     r.OType = form.GetOType(o.Quote, o.BS);
     return e->GoSendOdr(r);
@@ -57,7 +57,7 @@ bool TfrmQuickTrade::TTouchParts::TActions::ConfirmOrder(const TTouchOrder& o)
 
 TfrmQuickTrade::TTouchParts::TTouchParts(TfrmQuickTrade& form)
     : actions{form}, firing(actions), trailing(actions, checks), fills(actions, checks),
-      entry(actions, form.core_.WaitingOCO)
+      entry(actions, form.core_.WaitingOCO())
 {
 }
 
@@ -108,11 +108,11 @@ TTouchWindow TfrmQuickTrade::TouchWindow() const
     w.Quote = core_.Quote();
     w.Acc = core_.AccObj();
     w.XAcc = core_.XAcc();
-    w.Handle = core_.FHandle;
-    w.GUID = core_.FGUID;
-    w.PreSalPrice = core_.FPreSalPrice;
-    w.CurSalPrice = core_.FCurSalPrice;
-    w.ChkPrice = core_.FChkPrice;
+    w.Handle = core_.Handle();
+    w.GUID = core_.GUID();
+    w.PreSalPrice = core_.PreSalPrice();
+    w.CurSalPrice = core_.CurSalPrice();
+    w.ChkPrice = core_.ChkPrice();
     w.Stock = core_.QTOdrMkt() == omStk;
     w.AccNoText = GetAccNoText();
     w.ProductId = TouchProductId();
@@ -145,11 +145,11 @@ void TfrmQuickTrade::TriggerPass()
     TTouchParts& parts = Touch();
     const TTouchWindow w = TouchWindow();
     const TTouchRules rules = TouchRules();
-    if (!core_.FChkPrice && w.Quote && w.Acc) {
+    if (!core_.ChkPrice() && w.Quote && w.Acc) {
         parts.firing.Fire(bsBuy, w, rules, parts.index);
         parts.firing.Fire(bsSell, w, rules, parts.index);
     }
-    core_.FPreSalPrice = core_.FCurSalPrice;
+    core_.TriggerPassed();
     core_.DrawSLine(true);
     parts.trailing.Move(w, rules);
 }

@@ -73,7 +73,7 @@ TOdrRequest TfrmQuickTrade::WindowOrder(TBS side, int qty, Currency price, const
     r.BS = side;
     r.Qty = qty;
     r.Price = price;
-    r.GUID = core_.FGUID;
+    r.GUID = core_.GUID();
     r.OType = GetOType(r.Quote, side);
     r.Source = TOrdSource::QuickOrder;
     r.PriceType = mtLimit;
@@ -100,7 +100,7 @@ void TfrmQuickTrade::ShowSentQty(int row, TBS aBS, int qty)
     const bool immediate = dlgQuickTradeSettings() && dlgQuickTradeSettings()->QTUpdate();
     if (!immediate && !vols_->QHappy()) return;
     const int col = aBS == bsBuy ? lcBuyOdr : lcSellOdr;
-    core_.gridX.SetCellEx(col, row, TQuickTradeVols::AddCellVol(core_.gridX.Cells(col, row), qty, true));
+    core_.gridX().SetCellEx(col, row, TQuickTradeVols::AddCellVol(core_.gridX().Cells(col, row), qty, true));
 }
 
 QString TfrmQuickTrade::ClickLogText(TBS aBS, const QString& qtyText, int row, const QString& aOpenCode) const
@@ -108,7 +108,7 @@ QString TfrmQuickTrade::ClickLogText(TBS aBS, const QString& qtyText, int row, c
     TQuote* q = core_.Quote();
     const QChar side = aBS == bsBuy ? u'B' : u'S';
     return GetAccNoText() + u'-' + (q ? q->FullID() : QString()) + u'-' + side + u'-' + qtyText + u'-'
-           + core_.gridX.Cells(lcPrice, row) + u'-' + aOpenCode;
+           + core_.gridX().Cells(lcPrice, row) + u'-' + aOpenCode;
 }
 
 // ---- Ladder click -------------------------------------------------------------------------------
@@ -142,7 +142,7 @@ void TfrmQuickTrade::QTClick(Currency aPrice, bool isTocuh, int aCol, int aRow, 
     }
     const int dir = aBS == bsBuy ? 1 : -1;
     // Price rows only: the footer reads "0".
-    const auto onLadder = [&](int row) { return row >= kFirstRungRow && row <= core_.gridX.RowCount() - 2; };
+    const auto onLadder = [&](int row) { return row >= kFirstRungRow && row <= core_.gridX().RowCount() - 2; };
     const auto extra = [&](int row, int q, const QString& qtyText, const QString& tag) {
         core_.QTLog(QStringLiteral("QT (") + tag + QStringLiteral(") : ")
                     + ClickLogText(aBS, qtyText, row, aOpenCode));
@@ -189,7 +189,7 @@ void TfrmQuickTrade::SendMktPriceOdr(bool aMkt, TBS aBS)
     if (dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetMktOdr() && core_.FtrOpt()) {
         kind = mtLimit;
         const int ticks = dlgQuickTradeSettings()->MktOdrPrice();
-        price = GetPriceByTicks(q, aBS == bsBuy ? ticks : -ticks, core_.FCurSalPrice);
+        price = GetPriceByTicks(q, aBS == bsBuy ? ticks : -ticks, core_.CurSalPrice());
     }
     if (!ChkCanOrder(aBS, core_.GetPriceStr(price, kind), false)) return;
     TOdrEntry* e = OdrEntry();

@@ -37,12 +37,12 @@ void TfrmQuickTrade::UpdateXAccTouch(TXAcc* aXAcc, TFtrOpt* aFtrOpt)
 
 void TfrmQuickTrade::DrawTouchCols(TQuote* aQuote, bool addUp)
 {
-    TCellGrid& grid = core_.gridX;
+    TCellGrid& grid = core_.gridX();
     ClearAllNormal(grid, lcBuyTouch, lcSellTouch, false);
     int buyTotal = 0;
     int sellTotal = 0;
     TTouchBook(aQuote->TouchList).Each([&](TTouch* t, qsizetype) {
-        if (!TTouchBook::Mine(t, core_.AccObj(), core_.FHandle) || !t->Enabled()) return;
+        if (!TTouchBook::Mine(t, core_.AccObj(), core_.Handle()) || !t->Enabled()) return;
         const bool buy = t->BS == bsBuy;
         (buy ? buyTotal : sellTotal) += t->QTY();
         const int row = TouchRow(core_, t);
@@ -62,12 +62,12 @@ void TfrmQuickTrade::DrawTouchCols(TQuote* aQuote, bool addUp)
 
 void TfrmQuickTrade::ShowTempOCOTouch()
 {
-    TTouch* t = core_.WaitingOCO.Leg();
+    TTouch* t = core_.WaitingOCO().Leg();
     if (!TTouchBook::OfAccount(t, core_.AccObj()) || t->QTY() <= 0) return;
     const int row = TouchRow(core_, t);
     if (row < 0) return;
     const int col = t->BS == bsSell ? lcSellTouch : lcBuyTouch;
-    TCellGrid& grid = core_.gridX;
+    TCellGrid& grid = core_.gridX();
     grid.SetCellEx(col, row, QString::number(t->QTY()) + QStringLiteral("  ") + grid.Cells(col, row));
     grid.SetObject(col, row, TCellObject{TCellObject::coTouch, t});
 }

@@ -50,7 +50,7 @@ void TfrmQuickTrade::QTClickTouch(Currency aPrice, int /*aRow*/, TBS aBS, const 
 {
     if (!ctl_.IsTouchLaw()) return;
     // A touch at the last price would fire on the next quote: nothing to wait for.
-    if (aPrice == core_.FCurSalPrice) return;
+    if (aPrice == core_.CurSalPrice()) return;
     if (!ChkCanOrder(aBS, aPrice.toString(), true)) return;
     if (!core_.Quote()) return;
     if (Touch().entry.ColumnClick(TouchWindow(), TouchRules(), aBS, aPrice, ctl_.edtQty()->text().trimmed().toInt(),
@@ -62,7 +62,7 @@ void TfrmQuickTrade::QTClickTouch(Currency aPrice, int /*aRow*/, TBS aBS, const 
 
 bool TfrmQuickTrade::PriceTouchClick(TBS aBS, Currency price)
 {
-    if (price == core_.FCurSalPrice) return false;
+    if (price == core_.CurSalPrice()) return false;
     if (!ChkCanOrder(aBS, price.toString(), true)) return false;
     if (ctl_.GetStopLoss()) {
         Prompts().ShowMessage(DispStr(QStringLiteral("有設\"停損觸價\"")));

@@ -185,8 +185,8 @@ void WriteOwnCol(TCellGrid& grid, int col, TOwnCol& side, bool dealed)
 // "QT.Qty.B->" / "QT.Qty.E->": the window, its product, both totals, the caller and the CPU figures.
 void LogOwnQty(TQuickTradeCore& core, const char* tag, const QString& aident)
 {
-    const TCellGrid& grid = core.gridX;
-    core.QTLog(QLatin1String(tag) + core.FGUID + u',' + core.ProductCaption + u',' + grid.Cells(lcBuyOdr, kSubtotalRow)
+    const TCellGrid& grid = core.gridX();
+    core.QTLog(QLatin1String(tag) + core.GUID() + u',' + core.Texts().ProductCaption + u',' + grid.Cells(lcBuyOdr, kSubtotalRow)
                + u',' + grid.Cells(lcSellOdr, kSubtotalRow) + u',' + aident + u',' + CPUFigures());
 }
 
@@ -197,7 +197,7 @@ void TQuickTradeVols::UpdateAccVols(const QString& aident)
     TStk* stk = core_.Stk();
     if (!stk) return;
     if (OwnColsFrozen()) return;
-    TCellGrid& grid = core_.gridX;
+    TCellGrid& grid = core_.gridX();
     TAcc* acc = core_.Acc();
     if (!acc) {
         for (int col : {lcBuyOdr, lcSellOdr}) {
@@ -274,7 +274,7 @@ void TQuickTradeVols::UpdateXAccVols(const QString& aident)
     TFtrOpt* product = core_.FtrOpt();
     if (!xacc || !product) return;
     if (OwnColsFrozen()) return;
-    TCellGrid& grid = core_.gridX;
+    TCellGrid& grid = core_.gridX();
     const auto logLine = [&](const char* tag) { LogOwnQty(core_, tag, aident); };
     logLine("QT.Qty.B->");
     const bool dealed = EnQtyDealed();
@@ -294,7 +294,7 @@ void TQuickTradeVols::UpdateXAccVols(const QString& aident)
         TOwnCol& side = sideOf(o->BS());
         side.AddVol(row, o->Qty(), dealed);
         side.Work += o->Qty();
-        core_.QTLog(QStringLiteral("UpdateXAccVols XOdrsSent QTDTime ") + core_.ProductCaption + Price4(o->Price())
+        core_.QTLog(QStringLiteral("UpdateXAccVols XOdrsSent QTDTime ") + core_.Texts().ProductCaption + Price4(o->Price())
                     + u';' + QString::number(o->Qty()));
     }
 
@@ -341,7 +341,7 @@ void TQuickTradeVols::UpdateXAccVols(const QString& aident)
                 side.AddVol(row, o->QtyXLeft(), dealed);
                 side.Work += o->QtyXLeft();
                 ++drawn;
-                core_.QTLog(QStringLiteral("UpdateXAccVols aXAccOkOdrs QTDTime ") + core_.ProductCaption
+                core_.QTLog(QStringLiteral("UpdateXAccVols aXAccOkOdrs QTDTime ") + core_.Texts().ProductCaption
                             + Price4(o->Price()) + u';' + QString::number(o->QtyXLeft()) + u';' + side.Cells[row]);
             }
         }
@@ -373,7 +373,7 @@ void TQuickTradeVols::OdrChange(TOdr* aOdr)
         QelLog(QStringLiteral("TfrmQuickTrade.OdrChange") + aOdr->AckNo());
         UpdateAccVols(aOdr->AckNo());
     }
-    if (aOdr->xGUID() == core_.FGUID)
+    if (aOdr->xGUID() == core_.GUID())
         SetErrOdr(aOdr->Status() == osErr || aOdr->Status() == osErrCanForce ? aOdr : nullptr);
 }
 
@@ -386,10 +386,10 @@ void TQuickTradeVols::XOdrChange(TXOdr* aXOdr)
         if (!dlgQuickTradeSettings() || dlgQuickTradeSettings()->QTOdrUpdateRealTime() == 0)
             UpdateXAccVols(aXOdr->AckNo());
         QelLog(QStringLiteral("TfrmQuickTrade.XOdrChange B ") + aXOdr->AckNo());
-        const QString pl = core_.Hooks->UpdateXCanUse(core_);
+        const QString pl = core_.Hooks()->UpdateXCanUse(core_);
         QelLog(QStringLiteral("TfrmQuickTrade.XOdrChange UpdateXCanUse ") + pl);
     }
-    if (aXOdr->xGUID() == core_.FGUID)
+    if (aXOdr->xGUID() == core_.GUID())
         SetErrOdr(aXOdr->Status() == osErr || aXOdr->Status() == osErrCanForce ? aXOdr : nullptr);
 }
 
@@ -409,8 +409,8 @@ void TQuickTradeVols::ClsGridVol(TBS aBS)
     const int col = aBS == bsBuy ? lcBuyOdr : lcSellOdr;
     (aBS == bsBuy ? bHappy_ : sHappy_) = NowUtc8();
     core_.ClearOrderCol(col, true);
-    const int dealt = GetCellDealt(core_.gridX.Cells(col, kCeilRow));
-    core_.gridX.SetCellEx(col, kCeilRow, dealt == 0 ? QString() : u'(' + QString::number(dealt) + u')');
+    const int dealt = GetCellDealt(core_.gridX().Cells(col, kCeilRow));
+    core_.gridX().SetCellEx(col, kCeilRow, dealt == 0 ? QString() : u'(' + QString::number(dealt) + u')');
 }
 
 // ---- Error button -------------------------------------------------------------------------

@@ -99,8 +99,8 @@ void THoverFrames::PaintHoverFrames(int first, int last)
 void THoverFrames::DrawHoverFrame(int ACol, int ARow, bool aOnlyMoved, const TMulOrders& mul)
 {
     try {
-        const int lastRow = core_.gridX.RowCount() - 1;
-        if (testDraw_ || core_.Style.EnNoFrame || ARow <= kSubtotalRow || ARow > lastRow) return;
+        const int lastRow = core_.gridX().RowCount() - 1;
+        if (testDraw_ || core_.Style().EnNoFrame || ARow <= kSubtotalRow || ARow > lastRow) return;
         const TFrameGroup group = GroupOf(ACol);
         const bool moved = ARow != oldRow_ || group.First != oldCol_;
         if (aOnlyMoved && !moved) return;
@@ -113,7 +113,7 @@ void THoverFrames::DrawHoverFrame(int ACol, int ARow, bool aOnlyMoved, const TMu
         const int firstVisible = grid_.FirstVisibleRow();
         const int lastVisible = firstVisible + core_.GetVisibleRows();
         const auto visible = [&](int row) { return row >= firstVisible && row <= lastVisible; };
-        const QColor color = GroupColor(group, core_.Style);
+        const QColor color = GroupColor(group, core_.Style());
         TdlgQuickTradeSettings* s = dlgQuickTradeSettings();
         if (mul.On && s) {
             if (s->GetMulOrdsMode() != 0 && !s->GetScopeMulOrds_SP()) {

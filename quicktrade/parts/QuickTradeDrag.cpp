@@ -97,7 +97,7 @@ bool TQuickTradeDrag::gridXDragOver(QObject* source, QPoint pos)
     const QModelIndex at = grid_.indexAt(pos);
     // Price rows only: row 2 and the footer read 0, which no order or touch may move to.
     return at.isValid() && at.column() == dragCol_ && at.row() >= kFirstRungRow
-           && at.row() <= core_.gridX.RowCount() - 2;
+           && at.row() <= core_.gridX().RowCount() - 2;
 }
 
 void TQuickTradeDrag::gridXDragDrop(QObject* source, QPoint pos)
@@ -106,7 +106,7 @@ void TQuickTradeDrag::gridXDragDrop(QObject* source, QPoint pos)
     const QModelIndex at = grid_.indexAt(pos);
     const int col = at.column();
     const int row = at.row();
-    if (dragRow_ < kFirstRungRow || dragRow_ > core_.gridX.RowCount() - 2) return;
+    if (dragRow_ < kFirstRungRow || dragRow_ > core_.gridX().RowCount() - 2) return;
     // Back where it started: an Alt click, not a move.
     if (row == dragRow_) return;
     const Currency oldPrice = host_.RowPriceOf(dragRow_);
@@ -202,11 +202,11 @@ void TQuickTradeDrag::DropTouches(TBS aBS, Currency oldPrice, Currency newPrice)
 {
     TQuote* q = core_.Quote();
     TAccObj* acc = core_.AccObj();
-    if (!q || !acc || core_.FHandle < 0) return;
+    if (!q || !acc || core_.Handle() < 0) return;
     const QString openCode =
         dlgQuickTradeSettings() ? dlgQuickTradeSettings()->GetQTStopLossOC() : QStringLiteral("0");
     const TTouchBook::TDrop drop =
-        TTouchBook(q->TouchList).DropAt(q, acc, core_.FHandle, aBS, oldPrice, newPrice, openCode);
+        TTouchBook(q->TouchList).DropAt(q, acc, core_.Handle(), aBS, oldPrice, newPrice, openCode);
     if (!drop.touch) return;
     QelLog(acc->AccNo + u'.' + q->FullID() + u';' + drop.key);
     core_.QTLog(QStringLiteral("StopLoss Move:") + drop.key + QStringLiteral(" - QTY:") + QString::number(drop.qty));
@@ -219,6 +219,6 @@ void TQuickTradeDrag::DropOCOTouches(TBS aBS, Currency oldPrice, Currency newPri
     TAccObj* acc = core_.AccObj();
     if (!q || !acc) return;
     const QString stamp = u'_' + TWenloIni::FloatToStr(NowUtc8());
-    if (TTouchBook(q->TouchList).MoveOCOLegs(acc, core_.FHandle, aBS, oldPrice, newPrice, stamp))
+    if (TTouchBook(q->TouchList).MoveOCOLegs(acc, core_.Handle(), aBS, oldPrice, newPrice, stamp))
         host_.RefreshOwnTouchCols();
 }

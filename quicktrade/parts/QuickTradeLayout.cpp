@@ -405,7 +405,7 @@ void TQuickTradeLayout::BuildLayout()
     leftovers_->setVisible(others->count() > 0);
 
     // SG01's headers in the display language, the tick and change columns narrower.
-    for (int c = 0; c < kSG01SideCol; ++c) w_.core_.SG01.SetCellEx(c, 0, w_.core_.SG01.Cells(c, 0));
+    for (int c = 0; c < kSG01SideCol; ++c) w_.core_.SG01().SetCellEx(c, 0, w_.core_.SG01().Cells(c, 0));
     w_.sg01_->setColumnWidth(kSG01TickCol, kSG01TickWidth);
     w_.sg01_->setColumnWidth(kSG01ChangeCol, kSG01ChangeWidth);
 
@@ -489,7 +489,7 @@ void TQuickTradeLayout::btnFtrOptClick()
         // Only this window's touches: another window's on the same account and stock stay armed.
         if (w_.core_.Stk())
             for (TBS side : {bsBuy, bsSell}) w_.core_.CancelAllTouch(side, true);
-        w_.core_.FtrOptID.clear();
+        w_.core_.SetFtrOptID(QString());
         if (market != w_.core_.QTOdrMkt()) w_.WriteQTOdrMkt(market);
         w_.core_.WriteQuote(chosen);
     }

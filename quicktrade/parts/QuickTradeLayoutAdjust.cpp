@@ -28,14 +28,14 @@ void TQuickTradeLayout::AdjStyle()
 {
     if (!Built_) return;
     TdlgQuickTradeSettings* s = Settings();
-    w_.core_.Style.Load();
+    w_.core_.LoadStyle();
     const bool ftrWindow = w_.core_.QTOdrMkt() == omFtr;
 
     // 1. Pictures or captions.
     ApplyButtonImages();
     // 2.
     w_.core_.UpdateProductCaption();
-    btnFtrOpt_->setText(w_.core_.ProductCaption);
+    btnFtrOpt_->setText(w_.core_.Texts().ProductCaption);
     if (!s) return;
 
     // 3. Which rows show.
@@ -143,9 +143,9 @@ void TQuickTradeLayout::AdjStyle()
     plQTList_->show();
 
     // 11. The subtotal cells and the summary grid.
-    w_.core_.gridX.SetCellEx(lcPrice, kSubtotalRow, DispStr(QString::fromUtf8(kTimeSubtotal)));
-    if (w_.core_.gridX.RowCount() > kFirstRungRow)
-        w_.core_.gridX.SetCellEx(lcPrice, w_.core_.FooterRow(), DispStr(QString::fromUtf8(kTimeSubtotal)));
+    w_.core_.gridX().SetCellEx(lcPrice, kSubtotalRow, DispStr(QString::fromUtf8(kTimeSubtotal)));
+    if (w_.core_.gridX().RowCount() > kFirstRungRow)
+        w_.core_.gridX().SetCellEx(lcPrice, w_.core_.FooterRow(), DispStr(QString::fromUtf8(kTimeSubtotal)));
     plM002_->setVisible(!s->GetEnplM002V());
 
     // 12, 13. Sum rows by SumPos and grid lines, as the ladder reads them.
@@ -172,8 +172,8 @@ void TQuickTradeLayout::AdjFormWidth(const QFont* cFont)
 
     // 2. Wheel step and row height.
     const int wheel = s ? std::max(1, s->DialogInt(QStringLiteral("WheelIncrement"))) : 1;
-    w_.core_.Style.Load();
-    const int R = w_.core_.Style.RowHeight;
+    w_.core_.LoadStyle();
+    const int R = w_.core_.Style().RowHeight;
     w_.gridX_->verticalScrollBar()->setSingleStep(wheel * R);
 
     // 3. Account panels: the figures of a derivatives window, the margin pair with XPL2.
@@ -200,7 +200,7 @@ void TQuickTradeLayout::AdjFormWidth(const QFont* cFont)
     const QFontMetrics fm(font);
     int longestPrice = 0;
     const TColWidths text = CellTextWidths(w_.core_, fm, longestPrice);
-    const int rows = w_.core_.gridX.RowCount();
+    const int rows = w_.core_.gridX().RowCount();
     int priceDigits = 0;
     if (!P093_.Panel->isHidden() && longestPrice > 0) {
         const int n = std::max(2, longestPrice);
@@ -225,14 +225,14 @@ void TQuickTradeLayout::AdjFormWidth(const QFont* cFont)
     w_.gridX_->setVerticalScrollBarPolicy(w_.core_.Centring() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     if (plusLess)
         for (int r = kFirstRungRow; r < rows - 1; ++r) {
-            w_.core_.gridX.SetCellEx(lcBuyDel, r, QStringLiteral("-"));
-            w_.core_.gridX.SetCellEx(lcSellDel, r, QStringLiteral("-"));
-            w_.core_.gridX.SetCellEx(lcBuy, r, QStringLiteral("+"));
-            w_.core_.gridX.SetCellEx(lcSell, r, QStringLiteral("+"));
+            w_.core_.gridX().SetCellEx(lcBuyDel, r, QStringLiteral("-"));
+            w_.core_.gridX().SetCellEx(lcSellDel, r, QStringLiteral("-"));
+            w_.core_.gridX().SetCellEx(lcBuy, r, QStringLiteral("+"));
+            w_.core_.gridX().SetCellEx(lcSell, r, QStringLiteral("+"));
         }
 
     // 8. The limit-up row and the label row.
-    const bool noCeil = w_.core_.Style.EnCF || w_.core_.ExFtr() || w_.core_.QTOdrMkt() == omExFtr;
+    const bool noCeil = w_.core_.Style().EnCF || w_.core_.ExFtr() || w_.core_.QTOdrMkt() == omExFtr;
     P097_.Panel->setFixedHeight(noCeil ? 0 : R);
     w_.ApplyStyle();
 
@@ -315,15 +315,15 @@ void TQuickTradeLayout::UpdateButtons(int n)
     const char* marketText[2] = {"市價買", "市價賣"};
     for (int i = 0; i < 2; ++i) {
         range[i]->setVisible(showRange);
-        range[i]->setText(showRange && !w_.core_.Style.EnBtnImg ? DispStr(QString::fromUtf8(rangeText[i])) : QString());
+        range[i]->setText(showRange && !w_.core_.Style().EnBtnImg ? DispStr(QString::fromUtf8(rangeText[i])) : QString());
         market[i]->setVisible(showMarket);
-        market[i]->setText(showMarket && !w_.core_.Style.EnBtnImg ? DispStr(QString::fromUtf8(marketText[i])) : QString());
+        market[i]->setText(showMarket && !w_.core_.Style().EnBtnImg ? DispStr(QString::fromUtf8(marketText[i])) : QString());
     }
 
     // 5. The own-order headers.
     const bool rdel = s && s->GetEnableRDel();
-    w_.core_.gridX.SetCellEx(lcBuyOdr, kHeaderRow, QString::fromUtf8(rdel ? kBuyDelHeader : kBuyHeader));
-    w_.core_.gridX.SetCellEx(lcSellOdr, kHeaderRow, QString::fromUtf8(rdel ? kSellDelHeader : kSellHeader));
+    w_.core_.gridX().SetCellEx(lcBuyOdr, kHeaderRow, QString::fromUtf8(rdel ? kBuyDelHeader : kBuyHeader));
+    w_.core_.gridX().SetCellEx(lcSellOdr, kHeaderRow, QString::fromUtf8(rdel ? kSellDelHeader : kSellHeader));
 
     // 6.
     AdjColor();

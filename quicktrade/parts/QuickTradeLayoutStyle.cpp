@@ -130,7 +130,7 @@ using TRow = TQuickTradeLayout::TRow;
 
 void TQuickTradeLayout::ApplyButtonImages()
 {
-    const bool img = w_.core_.Style.EnBtnImg;
+    const bool img = w_.core_.Style().EnBtnImg;
     struct TPicture {
         QPushButton* Button;
         int Index;
@@ -153,8 +153,8 @@ void TQuickTradeLayout::CentringClick()
 {
     w_.core_.plb04Click();
     // The click's own caption, in the pictures' form when they show.
-    if (w_.core_.Style.EnBtnImg) plClient_->setText(QString::fromUtf8(w_.core_.Centring() ? "√" : "ㄨ"));
-    else plClient_->setText(w_.core_.plClientCaption);
+    if (w_.core_.Style().EnBtnImg) plClient_->setText(QString::fromUtf8(w_.core_.Centring() ? "√" : "ㄨ"));
+    else plClient_->setText(w_.core_.Texts().plClientCaption);
     w_.gridX_->setVerticalScrollBarPolicy(w_.core_.Centring() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     FitColWidths();
     PlaceRows();

@@ -45,14 +45,14 @@ bool Logined()
 
 TColWidths CellTextWidths(const TQuickTradeCore& core, const QFontMetrics& fm, int& longestPrice)
 {
-    const int line = core.Style.EnNoFrame ? 0 : 1;
+    const int line = core.Style().EnNoFrame ? 0 : 1;
     TColWidths text{};
     longestPrice = 0;
-    const int rows = core.gridX.RowCount();
+    const int rows = core.gridX().RowCount();
     for (int c = 0; c < kLadderCols; ++c) {
         int widest = 0;
         for (int r = 0; r < rows; ++r) {
-            const QString t = core.gridX.Cells(c, r);
+            const QString t = core.gridX().Cells(c, r);
             if (t.isEmpty()) continue;
             widest = std::max(widest, fm.horizontalAdvance(t));
             if (c == lcPrice && r >= kFirstRungRow && r < rows - 1) longestPrice = std::max(longestPrice, int(t.size()));

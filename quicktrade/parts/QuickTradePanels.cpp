@@ -397,7 +397,7 @@ void TQuickTradeAccountPanel::UpdateXCanUse()
         SetColors(PnlXPL00_Text_, captionBack, Qt::black);
     } else {
         const int item = qty < 1 ? 10 : 9;
-        SetColors(PnlXPL00_Text_, ToQColor(w_.core_.Style.Back[item]), ToQColor(w_.core_.Style.Font[item]));
+        SetColors(PnlXPL00_Text_, ToQColor(w_.core_.Style().Back[item]), ToQColor(w_.core_.Style().Font[item]));
     }
 
     // Zero-position action: a replay of the day's fills at login never runs it.
@@ -518,7 +518,7 @@ void TQuickTradeAccountPanel::RefreshXPLFromPanel(bool chg)
 void TQuickTradeAccountPanel::UpdateDer()
 {
     TFtr* ftr = w_.core_.Ftr();
-    const int derPos = w_.core_.Style.DerPos;
+    const int derPos = w_.core_.Style().DerPos;
     if (w_.core_.QTOdrMkt() == omStk || !ftr || derPos == 0 || derPos == 3) return;
     SetLabel(L62_, QString::number(ftr->VBuyShares()));
     SetLabel(L63_, ftr->VBidPriceStr());

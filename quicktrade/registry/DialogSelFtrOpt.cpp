@@ -58,5 +58,5 @@ void TdlgSelFtrOpt::SetQTAllDelTime(TAccObj* aAcc, TQuote* aProduct)
 {
     if (QTDTime == 0 || !aAcc || !aProduct) return;
     for (const TQuickTradeEntry& e : quickTradeForms_)
-        if (e.Core && e.Core->AccObj() == aAcc && e.Core->Quote() == aProduct) e.Core->QTAllDelTime = NowUtc8();
+        if (e.Core && e.Core->AccObj() == aAcc && e.Core->Quote() == aProduct) e.Core->SetQTAllDelTime(NowUtc8());
 }

@@ -112,7 +112,7 @@ void Tfrm_AllQTControl::ReFreshAllQT(bool isFouceRefresh)
     int i = 0;
     for (const TQuickTradeEntry& e : dlgSelFtrOpt()->QuickTradeForms()) {
         auto* b = new TQTButton(box_, e.Form);
-        b->setText(e.Core ? e.Core->ProductCaption : QString());
+        b->setText(e.Core ? e.Core->Texts().ProductCaption : QString());
         b->setGeometry(QTButtonRect(i++, screenWidth));
         b->show();
         all = all.united(b->geometry());

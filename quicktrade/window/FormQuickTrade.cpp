@@ -149,8 +149,8 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     secTimer_ = new QTimer(this);
     setWindowTitle(DispStr(QStringLiteral("閃電下單")));
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
-    core_.Hooks = hooks_.get();
-    sg01_->setModel(&core_.SG01);
+    core_.SetHooks(hooks_.get());
+    sg01_->setModel(&core_.SG01());
     sg01_->horizontalHeader()->hide();
     sg01_->verticalHeader()->hide();
     sg01_->setColumnHidden(kSG01SideCol, true);
@@ -161,7 +161,7 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     for (int c = 0; c < kSG01SideCol; ++c) sg01_->setColumnWidth(c, kSG01ColWidth);
     sg01_->setFixedHeight(2 * kSG01RowHeight + 2);
 
-    gridX_->setModel(&core_.gridX);
+    gridX_->setModel(&core_.gridX());
     gridX_->setItemDelegate(&delegate_);
     gridX_->setFont(LadderFont());
     for (int c = 0; c < kLadderCols; ++c) gridX_->setColumnWidth(c, kColWidth);
@@ -207,8 +207,8 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
         RepaintRow(row);
     });
     connect(&core_, &TQuickTradeCore::CentringChanged, this, &TfrmQuickTrade::ApplyCentring);
-    connect(&core_.gridX, &QAbstractItemModel::rowsInserted, this, &TfrmQuickTrade::ApplyStyle);
-    connect(&core_.gridX, &QAbstractItemModel::rowsRemoved, this, &TfrmQuickTrade::ApplyStyle);
+    connect(&core_.gridX(), &QAbstractItemModel::rowsInserted, this, &TfrmQuickTrade::ApplyStyle);
+    connect(&core_.gridX(), &QAbstractItemModel::rowsRemoved, this, &TfrmQuickTrade::ApplyStyle);
     connect(gridX_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         if (!scrolling_) core_.gridXTopLeftChanged(gridX_->FirstVisibleRow());
     });
@@ -218,10 +218,10 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     });
     connect(lay_.plClient(), &QPushButton::clicked, this, [this] {
         core_.plb04Click();
-        lay_.plClient()->setText(core_.plClientCaption);
+        lay_.plClient()->setText(core_.Texts().plClientCaption);
     });
-    lay_.plClient()->setText(core_.plClientCaption);
-    connect(&core_, &TQuickTradeCore::Repaint, this, [this] { lay_.btnFtrOpt()->setText(core_.ProductCaption); });
+    lay_.plClient()->setText(core_.Texts().plClientCaption);
+    connect(&core_, &TQuickTradeCore::Repaint, this, [this] { lay_.btnFtrOpt()->setText(core_.Texts().ProductCaption); });
     connect(&core_, &TQuickTradeCore::Bound, this, &TfrmQuickTrade::ShowBinding);
     connect(acct_.cbxAccs(), qOverload<int>(&QComboBox::activated), this, &TfrmQuickTrade::cbxAccsChange);
     connect(acct_.edtStkId(), &QLineEdit::textEdited, this, &TfrmQuickTrade::edtStkIdChange);
@@ -233,7 +233,7 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
         acct_.tmrXPL()->stop();
         acct_.btnXPL()->setEnabled(true);
     });
-    lay_.btnFtrOpt()->setText(core_.ProductCaption);
+    lay_.btnFtrOpt()->setText(core_.Texts().ProductCaption);
     ApplyStyle();
     ApplyCentring(core_.Centring());
     // Creation in the window's order: the market the maker chose, its accounts.
@@ -296,14 +296,14 @@ void TfrmQuickTrade::SetOwnOrderPeriod(int ms) { vols_->SetPeriod(ms); }
 
 void TfrmQuickTrade::ApplyStyle()
 {
-    const int rows = core_.gridX.RowCount();
+    const int rows = core_.gridX().RowCount();
     for (int r = 0; r < rows; ++r) {
         const int h = core_.RowHeight(r);
         gridX_->setRowHidden(r, h == 0);
         if (h > 0) gridX_->setRowHeight(r, h);
     }
-    for (int r = 0; r < core_.SG01.RowCount(); ++r) sg01_->setRowHeight(r, kSG01RowHeight);
-    lay_.ll14()->setText(core_.Ll14);
+    for (int r = 0; r < core_.SG01().RowCount(); ++r) sg01_->setRowHeight(r, kSG01RowHeight);
+    lay_.ll14()->setText(core_.Texts().Ll14);
     gridX_->viewport()->update();
 }
 
@@ -312,7 +312,7 @@ void TfrmQuickTrade::ScrollTo(int row)
     scrolling_ = true;
     gridX_->ScrollToRow(row);
     scrolling_ = false;
-    lay_.ll14()->setText(core_.Ll14);
+    lay_.ll14()->setText(core_.Texts().Ll14);
 }
 
 void TfrmQuickTrade::RepaintPriceColors()
@@ -323,7 +323,7 @@ void TfrmQuickTrade::RepaintPriceColors()
     const int x = gridX_->columnViewportPosition(lcPrice);
     const int w = gridX_->columnWidth(lcPrice);
     const int height = gridX_->viewport()->height();
-    const int rows = core_.gridX.RowCount();
+    const int rows = core_.gridX().RowCount();
     for (int row = std::max(0, gridX_->rowAt(0)); row >= 0 && row < rows; ++row) {
         const int y = gridX_->rowViewportPosition(row);
         if (y >= height) break;
@@ -344,9 +344,9 @@ void TfrmQuickTrade::ApplyCentring(bool on)
 
 void TfrmQuickTrade::RepaintRow(int row)
 {
-    if (row <= 0 || row >= core_.gridX.RowCount()) return;
-    const QRect r = gridX_->visualRect(core_.gridX.index(row, 0))
-                        .united(gridX_->visualRect(core_.gridX.index(row, kLadderCols - 1)));
+    if (row <= 0 || row >= core_.gridX().RowCount()) return;
+    const QRect r = gridX_->visualRect(core_.gridX().index(row, 0))
+                        .united(gridX_->visualRect(core_.gridX().index(row, kLadderCols - 1)));
     gridX_->viewport()->update(r);
 }
 
@@ -519,9 +519,9 @@ void TfrmQuickTrade::closeEvent(QCloseEvent* event)
 
 void TfrmQuickTrade::FormClose()
 {
-    QelLog(QStringLiteral("TfrmQuickTrade.FormClose ") + windowTitle() + u';' + core_.ProductCaption);
+    QelLog(QStringLiteral("TfrmQuickTrade.FormClose ") + windowTitle() + u';' + core_.Texts().ProductCaption);
     if (const int n = core_.DisableOwnTouches(); n > 0)
-        AddErr(core_.FGUID + QStringLiteral(" 視窗關閉，已停用觸價單 ") + QString::number(n) + QStringLiteral(" 筆"));
+        AddErr(core_.GUID() + QStringLiteral(" 視窗關閉，已停用觸價單 ") + QString::number(n) + QStringLiteral(" 筆"));
     secTimer_->stop();
     acct_.tmrXPL()->stop();
     if (dlgSelFtrOpt()) dlgSelFtrOpt()->RemoveQuickTradeForm(&core_);

@@ -37,8 +37,8 @@ void TfrmQuickTrade::WriteSetSection(TWenloIni& ini, const QString& section)
     auto num = [&](const char* k, int v) { ini.WriteInteger(section, Key(k), v); };
     num("OdrMkt", int(core_.QTOdrMkt()));
     if (TStk* stk = core_.Stk()) str("StkID", stk->ID());
-    if (TFtr* ftr = core_.Ftr()) str("FtrID", core_.FtrOptID.isEmpty() ? ftr->NewId : core_.FtrOptID);
-    if (TOpt* opt = core_.Opt()) str("OptID", core_.FtrOptID.isEmpty() ? opt->Id10() : core_.FtrOptID);
+    if (TFtr* ftr = core_.Ftr()) str("FtrID", core_.FtrOptID().isEmpty() ? ftr->NewId : core_.FtrOptID());
+    if (TOpt* opt = core_.Opt()) str("OptID", core_.FtrOptID().isEmpty() ? opt->Id10() : core_.FtrOptID());
     if (TExFtr* ex = core_.ExFtr()) str("ExFtrID", ex->FullID());
     if (TXAcc* xacc = core_.XAcc()) str("XAcc", xacc->AccNo);
     if (TAcc* acc = core_.Acc()) str("Acc", acc->AccNo);
@@ -66,7 +66,7 @@ void TfrmQuickTrade::WriteSetSection(TWenloIni& ini, const QString& section)
 void TfrmQuickTrade::ApplySetControls(const TQTSetSection& s, const std::function<void(const char*)>& step)
 {
     ctl_.edtQty()->setText(QString::number(s.Qty));
-    core_.edtQty = ctl_.edtQty()->text();
+    core_.SetQtyText(ctl_.edtQty()->text());
     step("C");
     lay_.SetSetColumns(s.COLP, s.COLBL, s.COLBP, s.ColSL, s.ColSP, s.ColdhAM);
     step("D");
@@ -81,7 +81,7 @@ void TfrmQuickTrade::ApplySetControls(const TQTSetSection& s, const std::functio
     step("H");
     if (core_.Centring() != (s.Clnt == 1)) {
         core_.plb04Click();
-        lay_.plClient()->setText(core_.plClientCaption);
+        lay_.plClient()->setText(core_.Texts().plClientCaption);
     }
     step("i");
     ctl_.sedtStopLossTick()->setValue(s.StopLossTick);
@@ -110,15 +110,15 @@ void TfrmQuickTrade::BindSetProduct(const TQTSetSection& s)
 {
     switch (s.OdrMkt) {
     case omFtr:
-        core_.FtrOptID.clear();
+        core_.SetFtrOptID(QString());
         if (!s.FtrID.isEmpty()) {
             if (TFtr* ftr = FtrList ? FtrList->FindFtrByNewId(s.FtrID) : nullptr) {
-                core_.FtrOptID = s.FtrID;
+                core_.SetFtrOptID(s.FtrID);
                 core_.WriteFtrOpt(ftr);
             }
         } else if (!s.OptID.isEmpty()) {
             if (TOpt* opt = OptList ? OptList->FindOptById10(s.OptID) : nullptr) {
-                core_.FtrOptID = s.OptID;
+                core_.SetFtrOptID(s.OptID);
                 core_.WriteFtrOpt(opt);
             }
         }
@@ -126,7 +126,7 @@ void TfrmQuickTrade::BindSetProduct(const TQTSetSection& s)
     case omExFtr:
         if (!s.ExFtrID.isEmpty())
             if (TExFtr* ex = ExFtrList ? ExFtrList->FindExFtr(s.ExFtrID) : nullptr) {
-                core_.FtrOptID = s.ExFtrID;
+                core_.SetFtrOptID(s.ExFtrID);
                 core_.WriteFtrOpt(ex);
             }
         break;

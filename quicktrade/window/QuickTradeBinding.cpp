@@ -99,8 +99,8 @@ QWidget* TfrmQuickTrade::BuildOrderControls(QBoxLayout* bar)
     connect(acct_.btnTopQT(), &QPushButton::clicked, this, &TfrmQuickTrade::btnTopQTClick);
     connect(ctl_.cbOCO(), &QCheckBox::clicked, this, [this] { ctl_.cb_OCOClick(ctl_.cbOCO()); });
     connect(ctl_.cbOCO2(), &QCheckBox::clicked, this, [this] { ctl_.cb_OCOClick(ctl_.cbOCO2()); });
-    connect(ctl_.edtQty(), &QLineEdit::textEdited, this, [this](const QString& text) { core_.edtQty = text; });
-    connect(ctl_.ePrc(), &QLineEdit::textEdited, this, [this](const QString& text) { core_.EPrc = text; });
+    connect(ctl_.edtQty(), &QLineEdit::textEdited, this, [this](const QString& text) { core_.SetQtyText(text); });
+    connect(ctl_.ePrc(), &QLineEdit::textEdited, this, [this](const QString& text) { core_.SetPriceText(text); });
     connect(acct_.edtStkId(), &QLineEdit::returnPressed, this, &TfrmQuickTrade::edtStkIdEnter);
     acct_.edtStkId()->installEventFilter(new TMouseUpFilter(acct_.edtStkId(), [this] { edtStkIdMouseUp(); }));
     connect(acct_.cbxAccs(), qOverload<int>(&QComboBox::activated), this, &TfrmQuickTrade::cbxOdrLimitCloseUp);
@@ -175,20 +175,20 @@ void TfrmQuickTrade::edtStkIdMouseUp() { acct_.edtStkId()->selectAll(); }
 
 void TfrmQuickTrade::ShowBinding()
 {
-    ctl_.edtQty()->setText(core_.edtQty);
-    ctl_.pQty()->setText(core_.QtyLabel);
-    ctl_.ePrc()->setText(core_.EPrc);
+    ctl_.edtQty()->setText(core_.Texts().edtQty);
+    ctl_.pQty()->setText(core_.Texts().QtyLabel);
+    ctl_.ePrc()->setText(core_.Texts().EPrc);
     // Not through edtStkIdChange: the binding wrote it.
-    acct_.edtStkId()->setText(core_.edtStkId);
-    acct_.edtStkId()->setCursorPosition(int(core_.edtStkId.size()));
-    lay_.ll14()->setText(core_.Ll14);
-    lay_.btnFtrOpt()->setText(core_.ProductCaption);
+    acct_.edtStkId()->setText(core_.Texts().edtStkId);
+    acct_.edtStkId()->setCursorPosition(int(core_.Texts().edtStkId.size()));
+    lay_.ll14()->setText(core_.Texts().Ll14);
+    lay_.btnFtrOpt()->setText(core_.Texts().ProductCaption);
     if (!core_.Quote()) return;
-    const QColor back = ToQColor(core_.Style.Back[16]);
+    const QColor back = ToQColor(core_.Style().Back[16]);
     for (QWidget* w : std::initializer_list<QWidget*>{ctl_.cbPrc(), ctl_.p089()}) {
         QPalette pal = w->palette();
         pal.setColor(QPalette::Window, back);
-        if (w == ctl_.p089()) pal.setColor(QPalette::WindowText, ToQColor(core_.Style.Font[16]));
+        if (w == ctl_.p089()) pal.setColor(QPalette::WindowText, ToQColor(core_.Style().Font[16]));
         w->setPalette(pal);
     }
     if (TFtrOpt* fo = core_.FtrOpt()) {
@@ -235,7 +235,7 @@ void TfrmQuickTrade::cbxMFtrChange(int index)
     // Not listed this year: next year's (December's "01").
     TQuote* found = find(year);
     if (!found) found = find(year + 1);
-    core_.FtrOptID.clear();
+    core_.SetFtrOptID(QString());
     core_.WriteQuote(found);
 }
 
@@ -262,9 +262,9 @@ TfrmQuickTrade* TfrmQuickTrade::btnCopyClick()
     copy->AdjMulOrds();
     copy->ctl_.cbPrc()->setChecked(ctl_.cbPrc()->isChecked());
     copy->ctl_.ePrc()->setText(ctl_.ePrc()->text());
-    copy->core_.EPrc = ctl_.ePrc()->text();
+    copy->core_.SetPriceText(ctl_.ePrc()->text());
     copy->ctl_.edtQty()->setText(ctl_.edtQty()->text());
-    copy->core_.edtQty = ctl_.edtQty()->text();
+    copy->core_.SetQtyText(ctl_.edtQty()->text());
     copy->lay_.plRPanel()->setVisible(!lay_.plRPanel()->isHidden());
     for (int c = 0; c < kLadderCols; ++c) copy->gridX_->setColumnWidth(c, gridX_->columnWidth(c));
     const std::pair<TRadioGroup*, TRadioGroup*> groups[] = {

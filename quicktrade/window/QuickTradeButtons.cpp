@@ -184,7 +184,7 @@ void TfrmQuickTrade::InitQtyControls(QBoxLayout* layout)
     connect(ctl_.btnUpPanel(), &QPushButton::clicked, this, [this] { btnUpPanelClick(true); });
 
     connect(acct_.b001(), &QPushButton::clicked, this, &TfrmQuickTrade::B_001Click);
-    connect(&core_, &TQuickTradeCore::Bound, this, [this] { acct_.b001()->setVisible(core_.B001Visible); });
+    connect(&core_, &TQuickTradeCore::Bound, this, [this] { acct_.b001()->setVisible(core_.Texts().B001Visible); });
 
     connect(ctl_.timer1(), &QTimer::timeout, this, &TfrmQuickTrade::Timer1Timer);
     connect(ctl_.rgLaw(), &TRadioGroup::Clicked, this, &TfrmQuickTrade::btnTouchClick);
@@ -262,7 +262,7 @@ void TfrmQuickTrade::btnTouchClick()
     }
     ShowOwnTouches();
     // Fills of the old strategy's orders no longer come back to this window.
-    XOdrBooks().XOdrsOK.ClearGUID(core_.FGUID);
+    XOdrBooks().XOdrsOK.ClearGUID(core_.GUID());
     SetResizeOpen(true);
 }
 

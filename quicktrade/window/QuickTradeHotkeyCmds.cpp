@@ -73,9 +73,8 @@ void TfrmQuickTrade::CancelSideOdrs(TBS aBS)
 void TfrmQuickTrade::GoRow(int row)
 {
     if (core_.Centring()) lay_.plClient()->click();
-    core_.FTopRow = std::max(kFirstRungRow, row);
-    core_.GridSelRow = core_.FTopRow;
-    ScrollTo(core_.FTopRow);
+    core_.SetTopRow(std::max(kFirstRungRow, row));
+    ScrollTo(core_.TopRow());
 }
 
 void TfrmQuickTrade::ExecHotKeyFunc(TFuncID aFuncID)
@@ -94,7 +93,7 @@ void TfrmQuickTrade::ExecHotKeyFunc(TFuncID aFuncID)
         s->SetBetter(std::max(0, s->Better() + (aFuncID == HKBetterInc ? 1 : -1)));
         // The Better rows of the price column move on every ladder.
         OnEach(AllWindows(), "Better repaint", [s](TfrmQuickTrade& w) {
-            w.core_.Style.Better = s->Better();
+            w.core_.SetBetter(s->Better());
             emit w.core_.Repaint(true);
         });
         break;
@@ -151,7 +150,7 @@ void TfrmQuickTrade::ExecHotKeyFunc(TFuncID aFuncID)
         for (TBS side : {bsBuy, bsSell}) CancelSideOdrs(side);
         break;
     case HKGoCeil: GoRow(kFirstRungRow); break;
-    case HKGoFloor: GoRow(core_.gridX.RowCount() - core_.GetVisibleRows() - 1); break;
+    case HKGoFloor: GoRow(core_.gridX().RowCount() - core_.GetVisibleRows() - 1); break;
     case HKGo233:
         if (acct_.b001()->isEnabled()) acct_.b001()->click();
         break;

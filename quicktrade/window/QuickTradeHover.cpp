@@ -24,7 +24,7 @@ void TfrmQuickTrade::gridXMouseMove(QPoint pos)
     const int col = at.isValid() ? at.column() : -1;
     const int row = at.isValid() ? at.row() : -1;
     if (!core_.Centring()) ctl_.SetAutoWheel(row == kCeilRow && col == lcPrice ? -1 : 0);
-    if (core_.Style.EnNoFrame || !at.isValid()) return;
+    if (core_.Style().EnNoFrame || !at.isValid()) return;
     const int oldRow = hover_->FOldRow();
     const THoverFrames::TMulOrders mul{ctl_.cbxMulOrds() && ctl_.cbxMulOrds()->isChecked(),
                                        ctl_.sedtMulQty() ? ctl_.sedtMulQty()->currentText().toInt() : 0,
@@ -38,7 +38,7 @@ void TfrmQuickTrade::gridXMouseMove(QPoint pos)
 QString TfrmQuickTrade::gridXGridHint(int row, int col) const
 {
     if (row <= kHeaderRow || (col != lcBuyTouch && col != lcSellTouch)) return QString();
-    const TCellObject obj = core_.gridX.Objects(col, row);
+    const TCellObject obj = core_.gridX().Objects(col, row);
     TQuote* q = core_.Quote();
     if (obj.Kind != TCellObject::coTouch || !q) return QString();
     // A cell keeps the touch it showed last: only one still listed is read.

@@ -170,8 +170,8 @@ void TfrmQuickTrade::InitMouse()
     connect(gridX_, &TLadderView::Painted, this, [this](int first, int last) { hover_->PaintHoverFrames(first, last); });
     // Another product's rows: the frames of the old ones mean nothing there.
     const auto forgetFrames = [this] { hover_->Forget(); };
-    connect(&core_.gridX, &QAbstractItemModel::rowsInserted, this, forgetFrames);
-    connect(&core_.gridX, &QAbstractItemModel::rowsRemoved, this, forgetFrames);
+    connect(&core_.gridX(), &QAbstractItemModel::rowsInserted, this, forgetFrames);
+    connect(&core_.gridX(), &QAbstractItemModel::rowsRemoved, this, forgetFrames);
     WatchFooterLabels();
 }
 
@@ -208,7 +208,7 @@ void TfrmQuickTrade::gridXMouseDown(QObject* sender, Qt::MouseButton button, Qt:
     if (const int footer = FooterCol(sender); footer >= 0) {
         if (!stocks || !rgOdr) return;
         col = footer;
-        row = core_.gridX.RowCount() - 2;
+        row = core_.gridX().RowCount() - 2;
     } else {
         const QModelIndex at = gridX_->indexAt(pos);
         if (!at.isValid()) return;
@@ -223,7 +223,7 @@ void TfrmQuickTrade::gridXMouseDown(QObject* sender, Qt::MouseButton button, Qt:
         }
     }
     drag_->Reset();
-    if (row <= kSubtotalRow || row >= core_.gridX.RowCount() - 1) return;
+    if (row <= kSubtotalRow || row >= core_.gridX().RowCount() - 1) return;
     core_.QTLog(QStringLiteral("gridXMouseDown C"));
     if (gridX_->columnWidth(col) < 2) {
         core_.QTLog(QStringLiteral("gridX.ColWidths[aCol] < 2 : ") + QString::number(col));
@@ -253,7 +253,7 @@ void TfrmQuickTrade::gridXMouseDown(QObject* sender, Qt::MouseButton button, Qt:
     QString trace = QStringLiteral("QT ") + (right ? QStringLiteral("R ") : QStringLiteral("L ")) + QString::number(col)
                     + u' ';
     const auto cancelAt = [&](int cellCol) {
-        if (TQuickTradeVols::GetCellVol(core_.gridX.Cells(cellCol, row)) <= 0) return;
+        if (TQuickTradeVols::GetCellVol(core_.gridX().Cells(cellCol, row)) <= 0) return;
         if (stocks) CancelOdrs(side, price);
         else CancelXOdrs(side, price);
     };
@@ -296,7 +296,7 @@ void TfrmQuickTrade::gridXMouseDown(QObject* sender, Qt::MouseButton button, Qt:
                             + TF(sender != nullptr));
                 return;
             }
-            if (TQuickTradeVols::GetCellVol(core_.gridX.Cells(col, row)) > 0) {
+            if (TQuickTradeVols::GetCellVol(core_.gridX().Cells(col, row)) > 0) {
                 drag_->Mark(col, row);
                 cancelAt(col);
             }
@@ -323,7 +323,7 @@ bool TfrmQuickTrade::gridXCanEditCell(int row, int col)
 void TfrmQuickTrade::DisableRowTouches(TBS aBS, Currency aPrice)
 {
     TQuote* q = core_.Quote();
-    if (q && TTouchBook(q->TouchList).DisableAt(aBS, aPrice, core_.FHandle)) RefreshAllTouchCols();
+    if (q && TTouchBook(q->TouchList).DisableAt(aBS, aPrice, core_.Handle())) RefreshAllTouchCols();
 }
 
 void TfrmQuickTrade::ScrollAllInView()

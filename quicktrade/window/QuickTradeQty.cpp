@@ -42,7 +42,7 @@ QPushButton* TfrmQuickTrade::btnQty(int n) const
 void TfrmQuickTrade::SetQtyText(const QString& text)
 {
     ctl_.edtQty()->setText(text);
-    core_.edtQty = text;
+    core_.SetQtyText(text);
 }
 
 // ---- The box ---------------------------------------------------------------------------------

@@ -84,18 +84,17 @@ void TfrmQuickTrade::SecTimerTimer()
 {
     if (IsDemo2) {
         QString caption;
-        if (TXAcc* xacc = core_.XAcc()) caption = xacc->AccNoName() + u';' + QString::number(core_.FHandle);
+        if (TXAcc* xacc = core_.XAcc()) caption = xacc->AccNoName() + u';' + QString::number(core_.Handle());
         if (TOpt* opt = core_.Opt()) caption += opt->Id10() + u';' + opt->DNTradingName();
         if (windowTitle() != caption) setWindowTitle(caption);
     }
 
     if (!core_.Centring() && ctl_.AutoWheel() != 0) {
-        const int last = core_.gridX.RowCount() - core_.GetVisibleRows() - 1;
-        int top = core_.FTopRow + ctl_.AutoWheel() * QApplication::wheelScrollLines();
+        const int last = core_.gridX().RowCount() - core_.GetVisibleRows() - 1;
+        int top = core_.TopRow() + ctl_.AutoWheel() * QApplication::wheelScrollLines();
         top = std::max(kFirstRungRow, std::min(top, last));
-        if (top != core_.FTopRow) {
-            core_.FTopRow = top;
-            core_.GridSelRow = top;
+        if (top != core_.TopRow()) {
+            core_.SetTopRow(top);
             ScrollTo(top);
         }
     }
@@ -107,8 +106,8 @@ void TfrmQuickTrade::SecTimerTimer()
     const bool focused =
         holds(ctl_.ePrc()) || holds(gridX_) || holds(ctl_.edtQty()) || holds(ctl_.rgOdrLimit()) || holds(ctl_.rgOpenCode()) || isActiveWindow();
     QPalette pal = sg01_->palette();
-    const QColor back = focused ? QColor(Qt::yellow) : ToQColor(core_.Style.Back[24]);
-    const QColor font = focused ? ToQColor(clWindowText) : ToQColor(core_.Style.Font[24]);
+    const QColor back = focused ? QColor(Qt::yellow) : ToQColor(core_.Style().Back[24]);
+    const QColor font = focused ? ToQColor(clWindowText) : ToQColor(core_.Style().Font[24]);
     if (pal.color(QPalette::Base) != back || pal.color(QPalette::Text) != font) {
         pal.setColor(QPalette::Base, back);
         pal.setColor(QPalette::Text, font);
@@ -143,28 +142,29 @@ void TQuickTradeAccountPanel::ShowSpotPrice()
     const QString bare = DispStr(QStringLiteral("現貨價"));
     TFtrOpt* fo = w_.core_.FtrOpt();
     if (!w_.core_.AccObj() || !fo) {
-        w_.core_.L_StkPrice = bare;
+        w_.core_.SetSpotText(bare);
     } else if (!w_.core_.IsIndexFuture()) {
         TStk* under = fo->Stk;
         if (!under && !fo->StkId().isEmpty())
             if (TMarket* market = GlobalMarket()) under = market->FindStk(fo->StkId(), -1);
         if (!under) {
-            w_.core_.L_StkPrice = bare;
+            w_.core_.SetSpotText(bare);
         } else {
             // The seconds field of the time since the last ask, as the tick reads it.
             if (DecodeTime(NowUtc8() - TimeStkPrice_).second > kSpotPriceSecs) {
                 TimeStkPrice_ = NowUtc8();
                 IQuoteFace* face = ShellServices().QuoteFace.Get();
+                Currency spot = w_.core_.SFPrice();
                 if (face) {
                     face->StkRequestQuotation(under);
-                    w_.core_.SFPrice = face->GetStkSal(under);
+                    spot = face->GetStkSal(under);
                 }
-                w_.core_.L_StkPrice = DispStr(QStringLiteral("現貨價:") + w_.core_.SFPrice.toString());
+                w_.core_.SetSpotPrice(DispStr(QStringLiteral("現貨價:") + spot.toString()), spot);
                 w_.gridX_->viewport()->update();
             }
         }
     }
-    SetLabel(L_StkPrice_, w_.core_.L_StkPrice);
+    SetLabel(L_StkPrice_, w_.core_.Texts().L_StkPrice);
 }
 
 // ---- Status refresh -------------------------------------------------------------------------
@@ -175,9 +175,9 @@ void TfrmQuickTrade::UpdateCanUseTimerTimer()
     acct_.UpdateXCanUse();
     acct_.UpdateCanUse();
     const TDateTime now = NowUtc8();
-    if (core_.QTAllDelTime != 0 && now - core_.QTAllDelTime > (QTDTime + 1) * kSecond) {
+    if (core_.QTAllDelTime() != 0 && now - core_.QTAllDelTime() > (QTDTime + 1) * kSecond) {
         UpDateDelTime();
-        core_.QTAllDelTime = 0;
+        core_.SetQTAllDelTime(0);
     }
     vols_->ExpireFreeze();
     if (core_.QTOdrMkt() == omStk)
@@ -253,14 +253,14 @@ Qt::Alignment TfrmQuickTrade::SG01GetAlignment(int, int) { return Qt::AlignCente
 
 TCellColors TfrmQuickTrade::SG01GetCellColor(int col, int row) const
 {
-    if (row == 0) return {core_.Style.Back[23], core_.Style.Font[23]};
+    if (row == 0) return {core_.Style().Back[23], core_.Style().Font[23]};
     TCellColors c{clDefault, clDefault};
     if (col == 3) {
-        const QString side = core_.SG01.Cells(kSG01SideCol, 1);
+        const QString side = core_.SG01().Cells(kSG01SideCol, 1);
         if (side == QLatin1String("1")) c.Font = clGreen;
         if (side == QLatin1String("2")) c.Font = clRed;
     } else if (col == 5) {
-        c.Font = core_.SG01.Cells(5, row).contains(u'-') ? clGreen : clRed;
+        c.Font = core_.SG01().Cells(5, row).contains(u'-') ? clGreen : clRed;
     }
     return c;
 }
@@ -275,7 +275,7 @@ void TfrmQuickTrade::SG01DblClick()
     if (shown) show();
     const int next = tag == 0 ? 1 : 0;
     sg01_->setProperty("Tag", next);
-    core_.SG01.SetCellEx(0, 0, QString::number(next));
+    core_.SG01().SetCellEx(0, 0, QString::number(next));
 }
 
 void TfrmQuickTrade::PnlXPL01_0_TextClick()

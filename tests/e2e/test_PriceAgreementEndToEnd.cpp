@@ -120,7 +120,7 @@ TEST_F(PriceAgreementEndToEnd, TheLadderThePositionAndTheBoardShowTheSampleDaysP
     ladkit::CreateFtrBoard(module, folder.Path(), ftrPort);
     ASSERT_TRUE(WaitUntil([&] {
         module.Form().UpDateTimerTimer();
-        return ladder.FCurSalPriceRow >= 0 && !txf->SalPrice().isZero();
+        return ladder.CurSalPriceRow() >= 0 && !txf->SalPrice().isZero();
     })) << FeedLog(module.Face()).join(u'\n').toStdString();
 
     TRTXHoldsModel positions;
@@ -129,7 +129,7 @@ TEST_F(PriceAgreementEndToEnd, TheLadderThePositionAndTheBoardShowTheSampleDaysP
     ASSERT_EQ(positions.rowCount(), kRTXHeaderRows + 2);
 
     const Currency board = txf->SalPrice();
-    const Currency ladderLast = Money(ladder.gridX.Cells(lcPrice, ladder.FCurSalPriceRow).remove(u','));
+    const Currency ladderLast = Money(ladder.gridX().Cells(lcPrice, ladder.CurSalPriceRow()).remove(u','));
     const Currency held = Money(positions.CellText(kRTXHeaderRows, rcPrice).remove(u','));
     auto within = [&](Currency a, Currency b) { return (a > b ? a - b : b - a) <= tick; };
     EXPECT_TRUE(within(board, price)) << board.toString().toStdString();
@@ -190,7 +190,7 @@ TEST_F(PriceAgreementEndToEnd, ThePositionFollowsTheTradesAfterTheQuoteReply)
     ASSERT_NE(board, nullptr);
     ASSERT_TRUE(WaitUntil([&] {
         module.Form().UpDateTimerTimer();
-        return ladder.FCurSalPriceRow >= 0 && txf->SalPrice() == price;
+        return ladder.CurSalPriceRow() >= 0 && txf->SalPrice() == price;
     })) << FeedLog(module.Face()).join(u'\n').toStdString();
 
     // Three trades, each away from the day's price.
@@ -214,7 +214,7 @@ TEST_F(PriceAgreementEndToEnd, ThePositionFollowsTheTradesAfterTheQuoteReply)
     EXPECT_TRUE(WaitUntil(shown, 30000)) << "即時價位 " << positions.CellText(kRTXHeaderRows, rcPrice).toStdString()
                                         << ", last " << txf->SalPrice().toString().toStdString();
     const Currency last = txf->SalPrice();
-    EXPECT_EQ(Money(ladder.gridX.Cells(lcPrice, ladder.FCurSalPriceRow).remove(u',')), last);
+    EXPECT_EQ(Money(ladder.gridX().Cells(lcPrice, ladder.CurSalPriceRow()).remove(u',')), last);
     const Currency worth = (last - price) * int64_t(2) * size;
     EXPECT_EQ(pos->GetTProfit(), worth);
     EXPECT_EQ(Money(positions.CellText(kRTXHeaderRows, rcPL).remove(u',')), worth);

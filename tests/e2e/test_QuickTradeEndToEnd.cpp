@@ -153,7 +153,7 @@ protected:
         QTest::mouseDClick(w.window()->windowHandle(), Qt::LeftButton, {},
                            view->viewport()->mapTo(w.window(), rect.center()));
     }
-    static QString Cell(TfrmQuickTrade& w, int col, int row) { return w.Core().gridX.Cells(col, row); }
+    static QString Cell(TfrmQuickTrade& w, int col, int row) { return w.Core().gridX().Cells(col, row); }
     // The cell's centre in the viewport, its column shown as a person would show it.
     static QPoint CellPoint(TfrmQuickTrade& w, int col, int row)
     {

@@ -180,7 +180,7 @@ TEST_F(SpotPriceFromTheFeed, AStockFutureAsksAtMostOnceInFiveSecondsAndAnIndexFu
     QLabel* label = QTView(w).PanelLabel(QStringLiteral("L_StkPrice"));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), QStringLiteral("現貨價:101"));
-    EXPECT_EQ(w->Core().SFPrice, Currency(101));
+    EXPECT_EQ(w->Core().SFPrice(), Currency(101));
     const TDateTime asked = QTView(w).TimeStkPrice();
     EXPECT_NEAR(asked, now, 0.001 * kSec);
     for (double s : {1.0, 3.0, 5.0, 5.9}) {
@@ -244,8 +244,8 @@ protected:
         windows.push_back(std::move(w));
         return *windows.back();
     }
-    static int Rungs(const TfrmQuickTrade& w) { return w.Core().gridX.RowCount() - 4; }
-    static QString Rung(const TfrmQuickTrade& w, int row) { return w.Core().gridX.Cells(lcPrice, row); }
+    static int Rungs(const TfrmQuickTrade& w) { return w.Core().gridX().RowCount() - 4; }
+    static QString Rung(const TfrmQuickTrade& w, int row) { return w.Core().gridX().Cells(lcPrice, row); }
     static int Row(const TfrmQuickTrade& w, int price)
     {
         const TQuickTradeCore& c = w.Core();
@@ -293,13 +293,13 @@ TEST_F(ForeignLadderFromTheFeed, BoundBeforeTheFirstTradeTheLadderStandsAroundTh
               "ok");
     ASSERT_TRUE(comutest::WaitUntil([&] {
         module->Form().UpDateTimerTimer();
-        return w.Core().FCurSalPrice == Currency(7500);
+        return w.Core().CurSalPrice() == Currency(7500);
     }));
     EXPECT_EQ(Rungs(w), 24001);
     EXPECT_EQ(Rung(w, kFirstRungRow), QStringLiteral("9000.25"));
     EXPECT_EQ(Rung(w, w.Core().FooterRow() - 1), QStringLiteral("3000.25"));
     ASSERT_GT(Row(w, 7500), 0);
-    EXPECT_EQ(w.Core().FCurSalPriceRow, Row(w, 7500));
+    EXPECT_EQ(w.Core().CurSalPriceRow(), Row(w, 7500));
     EXPECT_EQ(Rung(w, Row(w, 7500)), QStringLiteral("7500.00"));
 }
 

@@ -162,7 +162,7 @@ void ApplySettings(World& w, const uint8_t* data, size_t size)
     dlgSelFtrOpt()->CreateQuickTradeForms(QStringLiteral("QuickTradesS"));
     for (TfrmQuickTrade* one : w.Windows()) {
         one->AdjStyle();
-        Check(one->Core().Style.RowHeight >= 1 && one->Core().Style.RowHeight <= 99,
+        Check(one->Core().Style().RowHeight >= 1 && one->Core().Style().RowHeight <= 99,
               "rows as high as the dialog allows");
         one->grab(QRect(0, 0, 64, 64));
     }

@@ -11,6 +11,7 @@
 #include "quicktrade/ladder/LadderCells.h"
 #include "tests/support/quicktrade/LadderTestKit.h"
 #include "quicktrade/touch/TouchBook.h"
+#include "tests/support/quicktrade/QuickTradeCoreTestPeer.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ TEST_F(LadderModelTest, RowsMapToPricesAtBothEndsAndUnknownPricesToTheFooter)
     TQuickTradeCore w;
     w.WriteQuote(txf.get());
     ASSERT_EQ(txf->PriceList.Count(), 21);
-    EXPECT_EQ(w.gridX.RowCount(), 25);
+    EXPECT_EQ(w.gridX().RowCount(), 25);
     EXPECT_EQ(w.FooterRow(), 24);
 
     struct Case {
@@ -49,9 +50,9 @@ TEST_F(LadderModelTest, RowsMapToPricesAtBothEndsAndUnknownPricesToTheFooter)
         EXPECT_EQ(w.GetPriceIdx(c.price), c.idx) << c.price.toString().toStdString();
         EXPECT_EQ(w.RowOfIndex(w.GetPriceIdx(c.price)), c.row) << c.price.toString().toStdString();
     }
-    EXPECT_EQ(w.gridX.Cells(lcPrice, kSubtotalRow), QStringLiteral("小計"));
-    EXPECT_EQ(w.gridX.Cells(lcPrice, w.FooterRow()), QStringLiteral("小計"));
-    EXPECT_EQ(w.gridX.Cells(lcBidQty, kHeaderRow), QStringLiteral("買量"));
+    EXPECT_EQ(w.gridX().Cells(lcPrice, kSubtotalRow), QStringLiteral("小計"));
+    EXPECT_EQ(w.gridX().Cells(lcPrice, w.FooterRow()), QStringLiteral("小計"));
+    EXPECT_EQ(w.gridX().Cells(lcBidQty, kHeaderRow), QStringLiteral("買量"));
 }
 
 TEST_F(LadderModelTest, PriceTextsFollowTheProductsQuoting)
@@ -65,25 +66,25 @@ TEST_F(LadderModelTest, PriceTextsFollowTheProductsQuoting)
     auto stk = MakeStk(QStringLiteral("2330"));
     w.WriteQuote(stk.get());
     EXPECT_EQ(Prices(w, 3, 5), (QStringList{"110", "109.95", "109.90"}));
-    EXPECT_EQ(w.gridX.Cells(lcPrice, RowOf(w, 100)), QStringLiteral("100.00"));
+    EXPECT_EQ(w.gridX().Cells(lcPrice, RowOf(w, 100)), QStringLiteral("100.00"));
     const int below = RowOf(w, 100) + 1;
-    EXPECT_EQ(w.gridX.Cells(lcPrice, below), QStringLiteral("99.95"));
-    EXPECT_EQ(w.gridX.Cells(lcPrice, w.FooterRow() - 1), QStringLiteral("90.00"));
-    EXPECT_EQ(w.edtStkId, QStringLiteral("2330"));
-    EXPECT_EQ(w.QtyLabel, QStringLiteral("張數"));
+    EXPECT_EQ(w.gridX().Cells(lcPrice, below), QStringLiteral("99.95"));
+    EXPECT_EQ(w.gridX().Cells(lcPrice, w.FooterRow() - 1), QStringLiteral("90.00"));
+    EXPECT_EQ(w.Texts().edtStkId, QStringLiteral("2330"));
+    EXPECT_EQ(w.Texts().QtyLabel, QStringLiteral("張數"));
 
     // 32nds stay fractions; the demo shows their decimal value too.
     auto bond = MakeBond();
     w.WriteQuote(bond.get());
     const int ref = w.RowOfIndex(w.GetPriceIdx(bond->RefPrice()));
-    EXPECT_EQ(w.gridX.Cells(lcPrice, ref), QStringLiteral("112'05"));
-    EXPECT_EQ(w.gridX.Cells(lcPrice, ref - 1), QStringLiteral("112'06"));
+    EXPECT_EQ(w.gridX().Cells(lcPrice, ref), QStringLiteral("112'05"));
+    EXPECT_EQ(w.gridX().Cells(lcPrice, ref - 1), QStringLiteral("112'06"));
     IsDemo = true;
     w.WriteQuote(nullptr);
     w.WriteQuote(bond.get());
     IsDemo = false;
-    EXPECT_EQ(w.gridX.Cells(lcPrice, ref), QStringLiteral("112'05 112.15625"));
-    EXPECT_EQ(w.QtyLabel, QStringLiteral("口數"));
+    EXPECT_EQ(w.gridX().Cells(lcPrice, ref), QStringLiteral("112'05 112.15625"));
+    EXPECT_EQ(w.Texts().QtyLabel, QStringLiteral("口數"));
 }
 
 TEST_F(LadderModelTest, BindingSubscribesThroughTheFacade)
@@ -130,11 +131,11 @@ TEST_F(LadderModelTest, TickVolumeMarkFollowsTheLastPrice)
         for (const TRefreshStep& s : c.steps) {
             Trade(*txf, s.price, s.tick, s.total);
             w.UpdateW(txf.get());
-            EXPECT_EQ(w.gridX.Cells(lcPrice, RowOf(w, s.markedPrice)), QString::fromLatin1(s.marked))
+            EXPECT_EQ(w.gridX().Cells(lcPrice, RowOf(w, s.markedPrice)), QString::fromLatin1(s.marked))
                 << c.disp << s.what;
-            EXPECT_EQ(w.FCurSalPriceRow, RowOf(w, s.markedPrice)) << c.disp << s.what;
+            EXPECT_EQ(w.CurSalPriceRow(), RowOf(w, s.markedPrice)) << c.disp << s.what;
             if (previous && previous != s.markedPrice) {
-                EXPECT_EQ(w.gridX.Cells(lcPrice, RowOf(w, previous)), QString::number(previous)) << c.disp << s.what;
+                EXPECT_EQ(w.gridX().Cells(lcPrice, RowOf(w, previous)), QString::number(previous)) << c.disp << s.what;
             }
             previous = s.markedPrice;
         }
@@ -161,7 +162,7 @@ TEST_F(LadderModelTest, SummaryRowAndSideCode)
         Trade(*txf, c.price, c.tick, c.total);
         w.UpdateW(txf.get());
         QStringList row;
-        for (int col = 0; col < kSG01Cols; ++col) row << w.SG01.Cells(col, 1);
+        for (int col = 0; col < kSG01Cols; ++col) row << w.SG01().Cells(col, 1);
         EXPECT_EQ(row, c.sg01) << c.what;
     }
 }
@@ -174,14 +175,14 @@ TEST_F(LadderModelTest, TradeOffTheLadderLeavesTheFootersSubtotal)
     w.WriteQuote(txf.get());
     Trade(*txf, 103, 5, 20);
     w.UpdateW(txf.get());
-    ASSERT_EQ(w.gridX.Cells(lcPrice, RowOf(w, 103)), QStringLiteral("103#5"));
+    ASSERT_EQ(w.gridX().Cells(lcPrice, RowOf(w, 103)), QStringLiteral("103#5"));
     txf->SetSalPrice(Currency::fromRaw(1035000));
     txf->SetTickShares(4);
     txf->SetTradeShares(24);
     w.UpdateW(txf.get());
-    EXPECT_EQ(w.gridX.Cells(lcPrice, w.FooterRow()), QStringLiteral("小計"));
-    EXPECT_EQ(w.gridX.Cells(lcPrice, RowOf(w, 103)), QStringLiteral("103"));
-    EXPECT_EQ(w.FCurSalPriceRow, 0);
+    EXPECT_EQ(w.gridX().Cells(lcPrice, w.FooterRow()), QStringLiteral("小計"));
+    EXPECT_EQ(w.gridX().Cells(lcPrice, RowOf(w, 103)), QStringLiteral("103"));
+    EXPECT_EQ(w.CurSalPriceRow(), 0);
 }
 
 TEST_F(LadderModelTest, ChkPriceHoldsUntilTheLastPriceFirstMovesFromWhatBindingSaw)
@@ -207,13 +208,13 @@ TEST_F(LadderModelTest, ChkPriceHoldsUntilTheLastPriceFirstMovesFromWhatBindingS
         if (c.boundPrice) Trade(*txf, c.boundPrice, 5, 5);
         TQuickTradeCore w;
         w.WriteQuote(txf.get());
-        EXPECT_TRUE(w.FChkPrice) << c.what;
+        EXPECT_TRUE(w.ChkPrice()) << c.what;
         for (const Step& s : c.steps) {
             if (s.price) Trade(*txf, s.price, 1, s.total);
             txf->SetBidQtys(0, s.total + 1);
             w.UpdateW(txf.get());
-            EXPECT_EQ(w.FChkPrice, s.chk) << c.what << ' ' << s.what;
-            EXPECT_EQ(w.FPreSalPrice, w.FCurSalPrice) << c.what << ' ' << s.what;
+            EXPECT_EQ(w.ChkPrice(), s.chk) << c.what << ' ' << s.what;
+            EXPECT_EQ(w.PreSalPrice(), w.CurSalPrice()) << c.what << ' ' << s.what;
         }
     }
 }
@@ -230,8 +231,8 @@ TEST_F(LadderModelTest, OnlyTheBoundProductRefreshesAndAnUnchangedQuoteWritesNot
     w.UpdateW(txf.get());
 
     int cells = 0, summary = 0, repaint = 0;
-    QObject::connect(&w.gridX, &QAbstractItemModel::dataChanged, [&] { ++cells; });
-    QObject::connect(&w.SG01, &QAbstractItemModel::dataChanged, [&] { ++summary; });
+    QObject::connect(&w.gridX(), &QAbstractItemModel::dataChanged, [&] { ++cells; });
+    QObject::connect(&w.SG01(), &QAbstractItemModel::dataChanged, [&] { ++summary; });
     QObject::connect(&w, &TQuickTradeCore::Repaint, [&] { ++repaint; });
     Trade(*mxf, 104, 1, 1);
     w.UpdateW(mxf.get());
@@ -245,7 +246,7 @@ TEST_F(LadderModelTest, OnlyTheBoundProductRefreshesAndAnUnchangedQuoteWritesNot
     txf->SetTrySalPrice(Currency(105));
     w.UpdateW(txf.get());
     EXPECT_EQ(repaint, 1);
-    EXPECT_EQ(face.log, QStringList{QStringLiteral("QT Update ") + w.ProductCaption + QStringLiteral(" = 103")});
+    EXPECT_EQ(face.log, QStringList{QStringLiteral("QT Update ") + w.Texts().ProductCaption + QStringLiteral(" = 103")});
 }
 
 TEST_F(LadderModelTest, FiveBestVolumesWithTheDerivedLevel)
@@ -274,10 +275,10 @@ TEST_F(LadderModelTest, FiveBestVolumesWithTheDerivedLevel)
     } const cells[] = {{lcBidQty, 102, "5"}, {lcBidQty, 101, "*10"}, {lcBidQty, 100, ""},   {lcBidQty, 99, "2"},
                        {lcAskQty, 104, "4"}, {lcAskQty, 105, "1"},   {lcAskQty, 106, "*2"}, {lcAskQty, 102, ""}};
     for (const Cell& c : cells)
-        EXPECT_EQ(w.gridX.Cells(c.col, RowOf(w, c.price)), QString::fromLatin1(c.text)) << c.col << ' ' << c.price;
+        EXPECT_EQ(w.gridX().Cells(c.col, RowOf(w, c.price)), QString::fromLatin1(c.text)) << c.col << ' ' << c.price;
     for (int row : {kSubtotalRow, w.FooterRow()}) {
-        EXPECT_EQ(w.gridX.Cells(lcBidQty, row), QStringLiteral("10"));
-        EXPECT_EQ(w.gridX.Cells(lcAskQty, row), QStringLiteral("5"));
+        EXPECT_EQ(w.gridX().Cells(lcBidQty, row), QStringLiteral("10"));
+        EXPECT_EQ(w.gridX().Cells(lcAskQty, row), QStringLiteral("5"));
     }
 
     // A level that moves leaves no volume behind; an empty side shows no sum.
@@ -285,10 +286,10 @@ TEST_F(LadderModelTest, FiveBestVolumesWithTheDerivedLevel)
     for (int i = 0; i < 5; ++i) txf->SetAskQtys(i, 0);
     txf->SetVAskPrice(Currency());
     w.UpdateW(txf.get());
-    EXPECT_EQ(w.gridX.Cells(lcBidQty, RowOf(w, 99)), QString());
-    EXPECT_EQ(w.gridX.Cells(lcBidQty, RowOf(w, 98)), QStringLiteral("2"));
-    EXPECT_EQ(w.gridX.FilledRows(lcAskQty), std::set<int>{kHeaderRow});
-    EXPECT_EQ(w.gridX.Cells(lcAskQty, w.FooterRow()), QString());
+    EXPECT_EQ(w.gridX().Cells(lcBidQty, RowOf(w, 99)), QString());
+    EXPECT_EQ(w.gridX().Cells(lcBidQty, RowOf(w, 98)), QStringLiteral("2"));
+    EXPECT_EQ(w.gridX().FilledRows(lcAskQty), std::set<int>{kHeaderRow});
+    EXPECT_EQ(w.gridX().Cells(lcAskQty, w.FooterRow()), QString());
 }
 
 // ---- Colours and alignment ---------------------------------------------------------
@@ -312,7 +313,7 @@ TEST_F(LadderModelTest, CellColoursAsATable)
     auto txf = MakeFtr("TXF");
     TCostHooks hooks;
     TQuickTradeCore w;
-    w.Hooks = &hooks;
+    w.SetHooks(&hooks);
     w.WriteQuote(txf.get());
     txf->SetBidPrice(Currency(103));
     txf->SetAskPrice(Currency(104));
@@ -322,17 +323,18 @@ TEST_F(LadderModelTest, CellColoursAsATable)
     w.UpdateW(txf.get());
     // Every item its own colours: back = id, font = 100 + id.
     const auto item = [](int id) { return TCellColors{TColor(id), TColor(100 + id)}; };
+    TLadderStyle& style = TQuickTradeCoreTestPeer(w).Style();
     const auto reset = [&] {
         for (int id = 0; id < 34; ++id) {
-            w.Style.Back[id] = TColor(id);
-            w.Style.Font[id] = TColor(100 + id);
+            style.Back[id] = TColor(id);
+            style.Font[id] = TColor(100 + id);
         }
-        w.Style.HighLow = 0;
-        w.Style.EnLPClr = false;
-        w.Style.Better = 0;
-        w.Style.ShowCostPriceColor = false;
-        w.Style.COLP_Sal_Color = 0;
-        w.SFPrice = Currency();
+        style.HighLow = 0;
+        style.EnLPClr = false;
+        style.Better = 0;
+        style.ShowCostPriceColor = false;
+        style.COLP_Sal_Color = 0;
+        TQuickTradeCoreTestPeer(w).SetSFPrice(Currency());
         hooks.shown = Currency();
     };
 
@@ -357,42 +359,42 @@ TEST_F(LadderModelTest, CellColoursAsATable)
         {"own sells", [] {}, lcSellOdr, 104, item(12)},
         {"above the last", [] {}, lcPrice, 104, item(29)},
         {"below the last", [] {}, lcPrice, 102, item(30)},
-        {"HighLow: above the reference", [&] { w.Style.HighLow = 1; }, lcPrice, 102, item(29)},
+        {"HighLow: above the reference", [&] { style.HighLow = 1; }, lcPrice, 102, item(29)},
         {"high", [] {}, lcPrice, 105, item(5)},
         {"low", [] {}, lcPrice, 98, item(6)},
         {"reference", [] {}, lcPrice, 100, item(28)},
         {"limit-up", [] {}, lcPrice, 110, item(3)},
         {"limit-down", [] {}, lcPrice, 90, item(4)},
-        {"EnLPClr: high as any price", [&] { w.Style.EnLPClr = true; }, lcPrice, 105, item(29)},
-        {"spot", [&] { w.SFPrice = Currency(107); }, lcPrice, 107, item(22)},
-        {"Better above", [&] { w.Style.Better = 2; }, lcPrice, 105, item(31)},
-        {"Better below", [&] { w.Style.Better = 2; }, lcPrice, 101, item(31)},
+        {"EnLPClr: high as any price", [&] { style.EnLPClr = true; }, lcPrice, 105, item(29)},
+        {"spot", [&] { TQuickTradeCoreTestPeer(w).SetSFPrice(Currency(107)); }, lcPrice, 107, item(22)},
+        {"Better above", [&] { style.Better = 2; }, lcPrice, 105, item(31)},
+        {"Better below", [&] { style.Better = 2; }, lcPrice, 101, item(31)},
         {"cost, long",
          [&] {
-             w.Style.ShowCostPriceColor = true;
+             style.ShowCostPriceColor = true;
              hooks.shown = Currency(108);
          },
          lcPrice, 108, item(32)},
         {"cost, short",
          [&] {
-             w.Style.ShowCostPriceColor = true;
+             style.ShowCostPriceColor = true;
              hooks.shown = Currency(108);
              hooks.long_ = false;
          },
          lcPrice, 108, item(33)},
         {"cost not shown", [&] { hooks.shown = Currency(108); }, lcPrice, 108, item(29)},
         {"last, item 7", [] {}, lcPrice, 103, TCellColors{7, 107}},
-        {"last at the bid", [&] { w.Style.COLP_Sal_Color = 1; }, lcPrice, 103, TCellColors{7, clGreen}},
+        {"last at the bid", [&] { style.COLP_Sal_Color = 1; }, lcPrice, 103, TCellColors{7, clGreen}},
         {"last after a rise",
          [&] {
-             w.Style.COLP_Sal_Color = 2;
-             w.isSalRise = true;
+             style.COLP_Sal_Color = 2;
+             TQuickTradeCoreTestPeer(w).SetSalRise(true);
          },
          lcPrice, 103, TCellColors{7, clRed}},
         {"last after a fall",
          [&] {
-             w.Style.COLP_Sal_Color = 2;
-             w.isSalRise = false;
+             style.COLP_Sal_Color = 2;
+             TQuickTradeCoreTestPeer(w).SetSalRise(false);
          },
          lcPrice, 103, TCellColors{7, clGreen}},
     };
@@ -411,9 +413,10 @@ TEST_F(LadderModelTest, CellObjectsColourTheirColumns)
 {
     auto txf = MakeFtr("TXF");
     TQuickTradeCore w;
-    w.FHandle = 7;
+    TQuickTradeCoreTestPeer(w).SetHandle(7);
     w.WriteQuote(txf.get());
-    for (int id = 0; id < 34; ++id) w.Style.Font[id] = w.Style.Back[id] = TColor(id);
+    TLadderStyle& style = TQuickTradeCoreTestPeer(w).Style();
+    for (int id = 0; id < 34; ++id) style.Font[id] = style.Back[id] = TColor(id);
     const auto touch = [] {
         return TTouch(tkNormal, nullptr, nullptr, Currency(), Currency(), bsBuy, 1, olROD, QStringLiteral("0"),
                       QString());
@@ -423,7 +426,7 @@ TEST_F(LadderModelTest, CellObjectsColourTheirColumns)
     for (TTouch* t : {&own, &better}) TTouchBook::TakeOver(t, 7);
     TTouchBook::TakeOver(&other, 8);
     better.BetterPrice = Currency(1);
-    w.WaitingOCO.Set(&temp);
+    w.WaitingOCO().Set(&temp);
     struct Case {
         const char* what;
         int col;
@@ -439,7 +442,7 @@ TEST_F(LadderModelTest, CellObjectsColourTheirColumns)
     };
     const int row = RowOf(w, 104);
     for (const Case& c : cases) {
-        w.gridX.SetObject(c.col, row, c.object);
+        w.gridX().SetObject(c.col, row, c.object);
         EXPECT_EQ(gridX1GetCellColor(w, c.col, row), c.want) << c.what;
     }
 }
@@ -450,7 +453,7 @@ TEST_F(LadderModelTest, QuantitiesAlignRightUnlessSetOtherwise)
     auto txf = MakeFtr("TXF");
     w.WriteQuote(txf.get());
     for (int align : {0, 1}) {
-        w.Style.QTQtyAlign = align;
+        TQuickTradeCoreTestPeer(w).Style().QTQtyAlign = align;
         for (int col = 0; col < kLadderCols; ++col)
             for (int row : {1, 2, 10}) {
                 const bool right = align == 0 && row >= 2
@@ -512,8 +515,8 @@ TEST_F(LadderModelTest, ScrollInViewCentresTheLastPriceWithinTheLadder)
         std::vector<int> scrolled;
         QObject::connect(&w, &TQuickTradeCore::TopRowChanged, [&](int row) { scrolled.push_back(row); });
         w.WriteQuote(txf.get());
-        EXPECT_EQ(w.FTopRow, c.top) << c.what;
-        EXPECT_EQ(w.GridSelRow, c.top) << c.what;
+        EXPECT_EQ(w.TopRow(), c.top) << c.what;
+        EXPECT_EQ(w.GridSelRow(), c.top) << c.what;
         ASSERT_FALSE(scrolled.empty()) << c.what;
         EXPECT_EQ(scrolled.back(), c.top) << c.what;
     }
@@ -528,14 +531,14 @@ TEST_F(LadderModelTest, ScrollingRecentresOnlyWhileCentringIsOn)
     w.WriteQuote(txf.get());
     ASSERT_TRUE(w.Centring());
     w.gridXTopLeftChanged(5);
-    EXPECT_EQ(w.FTopRow, 10);
+    EXPECT_EQ(w.TopRow(), 10);
     w.plb04Click();
     EXPECT_FALSE(w.Centring());
-    EXPECT_EQ(w.plClientCaption, QStringLiteral("ㄨ 置中"));
+    EXPECT_EQ(w.Texts().plClientCaption, QStringLiteral("ㄨ 置中"));
     w.gridXTopLeftChanged(5);
-    EXPECT_EQ(w.FTopRow, 5);
+    EXPECT_EQ(w.TopRow(), 5);
     w.gridXResize(6);
-    EXPECT_EQ(w.FTopRow, 6);
+    EXPECT_EQ(w.TopRow(), 6);
 }
 
 TEST_F(LadderModelTest, CentringFollowsAcrossWindowsWithAllClientSync)
@@ -598,19 +601,19 @@ TEST_F(LadderModelTest, SmallHelpers)
     auto txf = MakeFtr("TXF");
     auto stk = MakeStk(QStringLiteral("2330"));
     w.IniOpenCode(txf.get());
-    EXPECT_EQ(w.rgOpenCode, (QStringList{"自動", "新倉", "平倉", "當沖"}));
-    EXPECT_EQ(w.rgOpenCodeIndex, 0);
+    EXPECT_EQ(w.Texts().rgOpenCode, (QStringList{"自動", "新倉", "平倉", "當沖"}));
+    EXPECT_EQ(w.Texts().rgOpenCodeIndex, 0);
 
-    EXPECT_EQ(w.ProductCaption, QStringLiteral("請點擊選擇商品"));
+    EXPECT_EQ(w.Texts().ProductCaption, QStringLiteral("請點擊選擇商品"));
     w.WriteQuote(txf.get());
     EXPECT_TRUE(w.IsIndexFuture());
-    EXPECT_EQ(w.ProductCaption, QStringLiteral("臺指01"));
-    w.FtrOptID = QStringLiteral("TXF&");
+    EXPECT_EQ(w.Texts().ProductCaption, QStringLiteral("臺指01"));
+    w.SetFtrOptID(QStringLiteral("TXF&"));
     w.UpdateProductCaption();
-    EXPECT_EQ(w.ProductCaption, QStringLiteral("&&臺指01"));
+    EXPECT_EQ(w.Texts().ProductCaption, QStringLiteral("&&臺指01"));
     w.WriteQuote(stk.get());
     EXPECT_FALSE(w.IsIndexFuture());
-    EXPECT_EQ(w.ProductCaption, QStringLiteral("2330 股票"));
+    EXPECT_EQ(w.Texts().ProductCaption, QStringLiteral("2330 股票"));
 }
 
 TEST_F(LadderModelTest, OwnOrderColumnsClearOrKeepTheirParentheses)
@@ -623,14 +626,14 @@ TEST_F(LadderModelTest, OwnOrderColumnsClearOrKeepTheirParentheses)
         const char* text;
         const char* kept;
     } cells[] = {{104, "3(2)", "(2)"}, {103, "5", ""}, {102, "1(0)", ""}};
-    for (const auto& c : cells) w.gridX.SetCellEx(lcBuyOdr, RowOf(w, c.price), QString::fromLatin1(c.text));
-    w.gridX.SetCellEx(lcBuyOdr, kSubtotalRow, QStringLiteral("9"));
+    for (const auto& c : cells) w.gridX().SetCellEx(lcBuyOdr, RowOf(w, c.price), QString::fromLatin1(c.text));
+    w.gridX().SetCellEx(lcBuyOdr, kSubtotalRow, QStringLiteral("9"));
     w.ClearOrderCol(lcBuyOdr, true);
     for (const auto& c : cells)
-        EXPECT_EQ(w.gridX.Cells(lcBuyOdr, RowOf(w, c.price)), QString::fromLatin1(c.kept)) << c.price;
-    EXPECT_EQ(w.gridX.Cells(lcBuyOdr, kSubtotalRow), QStringLiteral("9"));
+        EXPECT_EQ(w.gridX().Cells(lcBuyOdr, RowOf(w, c.price)), QString::fromLatin1(c.kept)) << c.price;
+    EXPECT_EQ(w.gridX().Cells(lcBuyOdr, kSubtotalRow), QStringLiteral("9"));
     w.ClearOrderCol(lcBuyOdr, false);
-    EXPECT_EQ(w.gridX.Cells(lcBuyOdr, RowOf(w, 104)), QString());
+    EXPECT_EQ(w.gridX().Cells(lcBuyOdr, RowOf(w, 104)), QString());
 }
 
 TEST_F(LadderModelTest, ADerivativesCancelOrAClosingWindowForgetsTheWaitingOCOLeg)
@@ -653,17 +656,17 @@ TEST_F(LadderModelTest, ADerivativesCancelOrAClosingWindowForgetsTheWaitingOCOLe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TQuickTradeCore w;
-        w.FHandle = 7;
+        TQuickTradeCoreTestPeer(w).SetHandle(7);
         w.WriteQuote(txf.get());
         w.SetAccObj(&acc);
         auto made = std::make_unique<TTouch>(tkNormal, txf.get(), &acc, Currency(100), Currency(103), bsSell, 2, olROD,
                                              QStringLiteral("0"), QStringLiteral("0"));
-        TTouchBook::TakeOver(made.get(), w.FHandle);
+        TTouchBook::TakeOver(made.get(), w.Handle());
         const QString key = made->key();
         TTouch* leg = TTouchBook(txf->TouchList).AddApart(key, std::move(made));
-        w.WaitingOCO.Set(leg);
+        w.WaitingOCO().Set(leg);
         c.act(w);
-        EXPECT_EQ(w.WaitingOCO.Leg(), c.kept ? leg : nullptr);
+        EXPECT_EQ(w.WaitingOCO().Leg(), c.kept ? leg : nullptr);
         EXPECT_EQ(txf->TouchList.count(), 1) << "the leg stays in the product's list";
         txf->TouchList.clear();
     }

@@ -49,7 +49,7 @@ TEST_F(LadderQuotesTest, AQuoteFromTheSimulatorMovesTheLadder)
     TQuickTradeCore w;
     registry.AddQuickTradeForm(&w);
     w.WriteQuote(txf);
-    const int before = w.FCurSalPriceRow;
+    const int before = w.CurSalPriceRow();
     ASSERT_NE(before, RowOf(w, 17050));
 
     ladkit::CreateFtrBoard(module, folder.Path(), ftrPort);
@@ -57,7 +57,7 @@ TEST_F(LadderQuotesTest, AQuoteFromTheSimulatorMovesTheLadder)
     // The dispatch step runs as the program's quote worker runs it.
     ASSERT_TRUE(WaitUntil([&] {
         module.Form().UpDateTimerTimer();
-        return w.FCurSalPriceRow == RowOf(w, 17050);
+        return w.CurSalPriceRow() == RowOf(w, 17050);
     })) << FeedLog(module.Face()).join(u'\n').toStdString();
 
     // clang-format off
@@ -69,9 +69,9 @@ TEST_F(LadderQuotesTest, AQuoteFromTheSimulatorMovesTheLadder)
     // clang-format on
     for (const auto& c : cells) {
         SCOPED_TRACE(c.price);
-        EXPECT_EQ(w.gridX.Cells(c.col, RowOf(w, c.price)), QString::fromUtf8(c.text));
+        EXPECT_EQ(w.gridX().Cells(c.col, RowOf(w, c.price)), QString::fromUtf8(c.text));
     }
-    EXPECT_EQ(w.SG01.Cells(4, 1), QStringLiteral("120"));
+    EXPECT_EQ(w.SG01().Cells(4, 1), QStringLiteral("120"));
     EXPECT_FALSE(FeedLog(module.Face()).filter(QStringLiteral("uptFtrOpt[")).isEmpty());
 
     sim.terminate();
@@ -96,9 +96,9 @@ TEST_F(LadderQuotesTest, TheDaysFirstTradeMarksItsRowWithItsVolume)
 
     ASSERT_TRUE(WaitUntil([&] {
         module.Form().UpDateTimerTimer();
-        return w.FCurSalPriceRow == RowOf(w, 17050);
+        return w.CurSalPriceRow() == RowOf(w, 17050);
     })) << FeedLog(module.Face()).join(u'\n').toStdString();
-    EXPECT_EQ(w.gridX.Cells(lcPrice, RowOf(w, 17050)), QStringLiteral("17050#3"));
+    EXPECT_EQ(w.gridX().Cells(lcPrice, RowOf(w, 17050)), QStringLiteral("17050#3"));
 
     sim.terminate();
     sim.waitForFinished(10000);

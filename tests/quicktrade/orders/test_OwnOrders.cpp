@@ -124,8 +124,8 @@ protected:
     {
         return w->Core().RowOfIndex(w->Core().GetPriceIdx(Currency(price)));
     }
-    static QString Cell(TfrmQuickTrade* w, int col, int price) { return w->Core().gridX.Cells(col, Row(w, price)); }
-    static QString Total(TfrmQuickTrade* w, int col) { return w->Core().gridX.Cells(col, kSubtotalRow); }
+    static QString Cell(TfrmQuickTrade* w, int col, int price) { return w->Core().gridX().Cells(col, Row(w, price)); }
+    static QString Total(TfrmQuickTrade* w, int col) { return w->Core().gridX().Cells(col, kSubtotalRow); }
 
     TDateTime now = EncodeDate(2026, 1, 15) + EncodeTime(10, 0, 0, 0);
     ScopedClock clock{[this] { return DateTimeToUnixMs(now) - 8LL * 3600 * 1000; }};
@@ -150,7 +150,7 @@ TEST_F(OwnOrdersTest, ASentStockOrderShowsOnlyInItsAccountsWindow)
     EXPECT_EQ(Cell(a, lcSellOdr, 501), "2");
     EXPECT_EQ(Total(a, lcBuyOdr), "3");
     EXPECT_EQ(Total(a, lcSellOdr), "2");
-    EXPECT_EQ(a->Core().gridX.Cells(lcBuyOdr, a->Core().FooterRow()), "3");
+    EXPECT_EQ(a->Core().gridX().Cells(lcBuyOdr, a->Core().FooterRow()), "3");
     EXPECT_EQ(Cell(b, lcBuyOdr, 500), "");
     EXPECT_EQ(Cell(b, lcSellOdr, 501), "");
     EXPECT_EQ(Total(b, lcBuyOdr), "0") << "the totals show 0 while the cells are empty";
@@ -273,7 +273,7 @@ TEST_F(OwnOrdersTest, AFailedOrderOfTheWindowShowsTheErrorButtonAndItsPopup)
         o->SetStatus(osErr);
         w->XOdrChange(o);
         EXPECT_EQ(QTView(w).Vols().ErrOdr(), nullptr) << "an order of another window";
-        o->SetxGUID(w->Core().FGUID);
+        o->SetxGUID(w->Core().GUID());
         w->XOdrChange(o);
         EXPECT_EQ(QTView(w).Vols().ErrOdr(), o);
         EXPECT_EQ(!QTView(w).Vols().btnErr()->isHidden(), c.shown);

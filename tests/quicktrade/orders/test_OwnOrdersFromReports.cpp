@@ -33,9 +33,9 @@ protected:
     QString Cell(int col, int price) const
     {
         const TQuickTradeCore& c = window->Core();
-        return c.gridX.Cells(col, c.RowOfIndex(c.GetPriceIdx(Currency(price))));
+        return c.gridX().Cells(col, c.RowOfIndex(c.GetPriceIdx(Currency(price))));
     }
-    QString Total(int col) const { return window->Core().gridX.Cells(col, kSubtotalRow); }
+    QString Total(int col) const { return window->Core().gridX().Cells(col, kSubtotalRow); }
 
     TXAcc* accB = nullptr;
     std::unique_ptr<TfrmQuickTrade> window;
@@ -85,7 +85,7 @@ TEST_F(OwnOrdersFromReports, OnlyTheAccountsOrdersOfTheProductDayAndSessionShow)
     EXPECT_EQ(Cell(lcBuyOdr, 15997), "");
     EXPECT_EQ(Total(lcBuyOdr), "2(1)");
     EXPECT_EQ(Total(lcSellOdr), "2");
-    EXPECT_EQ(window->Core().gridX.Cells(lcBuyOdr, window->Core().FooterRow()), "2(1)");
+    EXPECT_EQ(window->Core().gridX().Cells(lcBuyOdr, window->Core().FooterRow()), "2(1)");
     EXPECT_TRUE(xacc->QTOkXOdrs->Contains(yesterday)) << "skipped, not deleted";
 
     // Without dealt quantities a fully dealt order leaves the quick-trade book at the next redraw.

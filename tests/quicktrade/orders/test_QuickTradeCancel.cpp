@@ -408,12 +408,12 @@ TEST_F(WindowCancelTest, CancelAllTimeIsStampedOnTheAccountsWindowsOfTheProduct)
     TfrmQuickTrade* c = Window(omFtr, opt);
     QTDTime = 0;
     QTView(a).pl01Click(QTView(a).btnDelB());
-    EXPECT_EQ(b->Core().QTAllDelTime, 0) << "QTDTime 0 stamps nothing";
+    EXPECT_EQ(b->Core().QTAllDelTime(), 0) << "QTDTime 0 stamps nothing";
     QTDTime = 5;
     QTView(a).pl01Click(QTView(a).btnDelS());
-    EXPECT_NE(a->Core().QTAllDelTime, 0);
-    EXPECT_NE(b->Core().QTAllDelTime, 0);
-    EXPECT_EQ(c->Core().QTAllDelTime, 0);
+    EXPECT_NE(a->Core().QTAllDelTime(), 0);
+    EXPECT_NE(b->Core().QTAllDelTime(), 0);
+    EXPECT_EQ(c->Core().QTAllDelTime(), 0);
     EXPECT_FALSE(QTView(a).Retries().XSellDelTimer()->isActive()) << "no retries without EnDMA";
 }
 
@@ -430,7 +430,7 @@ TEST_F(WindowCancelTest, WithoutARouteNothingIsSentAndTheOrderStillShowsWorking)
     w->UpdateXAccVols(QStringLiteral("test"));
     const TQuickTradeCore& core = w->Core();
     const int row = core.RowOfIndex(core.GetPriceIdx(Currency(100)));
-    ASSERT_EQ(core.gridX.Cells(lcBuyOdr, row), "2");
+    ASSERT_EQ(core.gridX().Cells(lcBuyOdr, row), "2");
     const int next = transport.next;
     QTView(w).CancelXOdrs(bsBuy, Currency(100));
     EXPECT_FALSE(QTView(w).CancelAllXOdrs(bsBuy, false));
@@ -440,7 +440,7 @@ TEST_F(WindowCancelTest, WithoutARouteNothingIsSentAndTheOrderStillShowsWorking)
     EXPECT_EQ(Errors(), QStringList(2, QStringLiteral("無下單線路，刪單未送出")));
     EXPECT_EQ(other.calls, QStringList({"XOdrChange", "XOdrChange"})) << "the windows are still told";
     w->UpdateXAccVols(QStringLiteral("test"));
-    EXPECT_EQ(core.gridX.Cells(lcBuyOdr, row), "2");
+    EXPECT_EQ(core.gridX().Cells(lcBuyOdr, row), "2");
 
     // The stock window with the proxy link off: the same.
     TfrmQuickTrade* s = Window(omStk, stk);

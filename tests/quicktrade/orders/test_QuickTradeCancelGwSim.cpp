@@ -161,7 +161,7 @@ TEST_F(OrderOverGwSim, ABuyClickReachesTheGatewayAsOne201OfItsQuantityAtTheRowsP
     EXPECT_EQ(o->Price(), Currency(16005));
     EXPECT_EQ(o->Qty(), 2);
     EXPECT_EQ(o->BS(), bsBuy);
-    EXPECT_EQ(o->xGUID(), core.FGUID);
+    EXPECT_EQ(o->xGUID(), core.GUID());
     EXPECT_TRUE(o->GUID().isEmpty());
     Settle(300);
     EXPECT_EQ(Sent(QStringLiteral("201")).size(), 1);

@@ -93,7 +93,7 @@ protected:
                   const QString& openCode = QStringLiteral("0"), int slTick = 0, int tpTick = 0)
     {
         TOdrRequest r = LimitOrder(ftr, xacc, bs, qty, Currency(price), openCode);
-        r.GUID = w.Core().FGUID;
+        r.GUID = w.Core().GUID();
         r.StopLossGuid = withGuid;
         r.Source = TOrdSource::QuickOrder;
         r.OCOStopLossTicks = slTick;
@@ -121,7 +121,7 @@ protected:
     {
         const TQuickTradeCore& c = w.Core();
         TLadderView* grid = QTView(w).gridX();
-        const QModelIndex at = c.gridX.index(c.RowOfIndex(c.GetPriceIdx(Currency(price))), col);
+        const QModelIndex at = c.gridX().index(c.RowOfIndex(c.GetPriceIdx(Currency(price))), col);
         // The layout may hide a column by the settings: the press's own rules are what is checked.
         if (grid->isColumnHidden(col) || grid->columnWidth(col) < 10) {
             grid->setColumnHidden(col, false);
@@ -171,7 +171,7 @@ TEST_F(FillsFromReports, AHandTouchAtAStopLossPriceIsThatTouch)
     EXPECT_TRUE(sink.errors().isEmpty()) << sink.errors().join('\n').toStdString();
     EXPECT_EQ(Armed(ftr), (QStringList{"S15990x3", "S15995x1"}));
     const TQuickTradeCore& c = w.Core();
-    EXPECT_EQ(c.gridX.Cells(lcSellTouch, c.RowOfIndex(c.GetPriceIdx(Currency(15990)))), "3");
+    EXPECT_EQ(c.gridX().Cells(lcSellTouch, c.RowOfIndex(c.GetPriceIdx(Currency(15990)))), "3");
 
     Drag(w, lcSellTouch, 15990, 15995);
     EXPECT_EQ(Armed(ftr), QStringList{"S15995x4"});
@@ -210,7 +210,7 @@ TEST_F(FillsFromReports, AFillAgainstThePositionUsesItsStopsUpFirst)
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->TouchKind, tkStopLoss);
     EXPECT_EQ(t->OpenCode, "2");
-    EXPECT_EQ(t->FHandle(), w.Core().FHandle);
+    EXPECT_EQ(t->FHandle(), w.Core().Handle());
     EXPECT_EQ(t->aCaption, ftr->Id + u' ' + ftr->YYYYMM);
     EXPECT_TRUE(sink.lines().join('\n').contains(QStringLiteral("UpdateStopLoss C 3||2")));
 }

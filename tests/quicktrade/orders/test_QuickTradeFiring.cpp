@@ -32,7 +32,7 @@ protected:
     {
         auto t = std::make_unique<TTouch>(kind, ftr, xacc, ftr->RefPrice(), Currency(price), bs, qty, olROD,
                                           QStringLiteral("0"), QStringLiteral("0"));
-        TTouchBook::TakeOver(t.get(), w.Core().FHandle);
+        TTouchBook::TakeOver(t.get(), w.Core().Handle());
         TTouchBook::SetEnabled(t.get(), true);
         TTouch* made = t.get();
         ftr->TouchList.add(xacc->AccNo + (bs == bsBuy ? u'B' : u'S') + F104(price), std::move(t));
@@ -64,10 +64,10 @@ TEST_F(TouchFiringTest, ASellTouchFiresAtItsPriceOrBetterTicksBelow)
         ASSERT_EQ(Sent(), before + QStringList{QString::fromLatin1(c.sent)});
         const TXOdr* o = LastSent();
         EXPECT_EQ(o->OrdSource(), 6);
-        EXPECT_EQ(o->xGUID(), w.Core().FGUID);
+        EXPECT_EQ(o->xGUID(), w.Core().GUID());
         EXPECT_TRUE(o->GUID().isEmpty()) << "its fill makes no stop-loss or take-profit";
         EXPECT_TRUE(Armed(ftr).isEmpty());
-        EXPECT_EQ(w.Core().gridX.Cells(lcSellTouch, kSubtotalRow), "0");
+        EXPECT_EQ(w.Core().gridX().Cells(lcSellTouch, kSubtotalRow), "0");
         EXPECT_TRUE(Log().contains(QStringLiteral("賣觸價 in")));
         EXPECT_TRUE(Log().contains(QStringLiteral("賣觸價 ") + xacc->AccNo + u'S' + F104(16985)));
         Print(16980);
@@ -183,12 +183,12 @@ TEST_F(TrailingStopTest, ASellStopFollowsARisingPriceAndStaysAsItFalls)
     const TTouch* moved = ftr->TouchList.findObject(xacc->AccNo + u'S' + F104(17005));
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(moved->TouchKind, tkMove);
-    EXPECT_EQ(moved->FHandle(), w.Core().FHandle);
+    EXPECT_EQ(moved->FHandle(), w.Core().Handle());
     EXPECT_EQ(moved->OdrLmt, olROD);
     Print(17007);
     EXPECT_EQ(Armed(ftr), QStringList{"S17005x2"}) << "never moved back";
     EXPECT_TRUE(Sent().isEmpty());
-    EXPECT_EQ(w.Core().gridX.Cells(lcSellTouch, Row(w, 17005)), "2");
+    EXPECT_EQ(w.Core().gridX().Cells(lcSellTouch, Row(w, 17005)), "2");
     EXPECT_TRUE(Log().contains(QStringLiteral(" StopLoss Move Add!") + xacc->AccNo + u'S' + F104(17005)));
     EXPECT_TRUE(Log().contains(QStringLiteral("StopLoss Move:")));
 }

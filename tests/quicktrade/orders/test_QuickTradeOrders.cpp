@@ -23,6 +23,7 @@
 #include "tests/support/quicktrade/QuickTradeWorldKit.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "tests/support/quicktrade/LadderPress.h"
+#include "tests/support/quicktrade/QuickTradeCoreTestPeer.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST_F(WindowOrdersTest, ABuyClickSendsOneOrderOfTheQuantityAtTheRowsPrice)
     Click(bsBuy, Row(100));
     ASSERT_EQ(Sent(), QStringList{"100x2"});
     TXOdr* o = XOdrBooks().XOdrsNew.GetXOdr(0);
-    EXPECT_EQ(o->xGUID(), w.Core().FGUID);
+    EXPECT_EQ(o->xGUID(), w.Core().GUID());
     EXPECT_TRUE(o->GUID().isEmpty()) << "no stop-loss or take-profit";
     EXPECT_EQ(o->BS(), bsBuy);
     // Stop-loss on (the touch strategy with the switch): the fill must find this window.
@@ -90,7 +91,7 @@ TEST_F(WindowOrdersTest, ABuyClickSendsOneOrderOfTheQuantityAtTheRowsPrice)
     QTView(w).CBxStopLoss()->setChecked(true);
     Click(bsSell, Row(101));
     ASSERT_EQ(Sent(), QStringList({"100x2", "101x2"}));
-    EXPECT_EQ(XOdrBooks().XOdrsNew.GetXOdr(1)->GUID(), w.Core().FGUID);
+    EXPECT_EQ(XOdrBooks().XOdrsNew.GetXOdr(1)->GUID(), w.Core().GUID());
 }
 
 TEST_F(WindowOrdersTest, ColumnsThatDoNotOrderSendNothing)
@@ -214,9 +215,9 @@ TEST_F(WindowOrdersTest, AMarketBuyWithMktOdrIsALimitTicksAboveTheLastPrice)
 {
     Settings(QStringLiteral("MktOdr=1\nMktOdrPrice=3\n[Config]\nQTUpdate=0\n"));
     TfrmQuickTrade& w = Window();
-    QTView(w).Core().FCurSalPrice = Currency(100);
+    TQuickTradeCoreTestPeer(QTView(w).Core()).SetCurSalPrice(Currency(100));
     QTView(w).btnMktPriceBuyClick(QTView(w).btnMktBuy());
-    QTView(w).Core().FCurSalPrice = Currency(109);
+    TQuickTradeCoreTestPeer(QTView(w).Core()).SetCurSalPrice(Currency(109));
     QTView(w).btnMktPriceBuyClick(QTView(w).btnMktBuy());
     ASSERT_EQ(Sent(), QStringList({"103x2", "110x2"})) << "kept inside the limits";
     EXPECT_EQ(XOdrBooks().XOdrsNew.GetXOdr(0)->MktPriceType(), mtLimit);
@@ -228,11 +229,11 @@ TEST_F(WindowOrdersTest, NoSequenceNumberSendsNothingAndTheCellStays)
     TfrmQuickTrade& w = Window();
     Click(bsBuy, Row(100));
     const int row = Row(100);
-    EXPECT_EQ(w.Core().gridX.Cells(lcBuyOdr, row), "2") << "shown at once";
+    EXPECT_EQ(w.Core().gridX().Cells(lcBuyOdr, row), "2") << "shown at once";
     transport.left = 0;
     Click(bsBuy, Row(100));
     EXPECT_EQ(Sent(), QStringList{"100x2"});
-    EXPECT_EQ(w.Core().gridX.Cells(lcBuyOdr, row), "2");
+    EXPECT_EQ(w.Core().gridX().Cells(lcBuyOdr, row), "2");
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "tests/support/quicktrade/QuickTradeWorldKit.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "tests/support/quicktrade/LadderPress.h"
+#include "tests/support/quicktrade/QuickTradeCoreTestPeer.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ protected:
     void Touch(TBS bs, int price) { PressLadderCell(window, bs == bsBuy ? lcBuyTouch : lcSellTouch, Row(price)); }
     QString Cell(TBS bs, int price) const
     {
-        return window->Core().gridX.Cells(bs == bsBuy ? lcBuyTouch : lcSellTouch, Row(price));
+        return window->Core().gridX().Cells(bs == bsBuy ? lcBuyTouch : lcSellTouch, Row(price));
     }
     QStringList Keys() const
     {
@@ -83,13 +84,13 @@ TEST_F(TouchEntryTest, TwoClicksAtOnePriceAddUpInOneTouch)
     EXPECT_EQ(t->BS, bsBuy);
     EXPECT_EQ(t->DPrice, Currency(98));
     EXPECT_EQ(t->TouchKind, tkNormal);
-    EXPECT_EQ(t->FHandle(), w.Core().FHandle);
+    EXPECT_EQ(t->FHandle(), w.Core().Handle());
     EXPECT_EQ(t->FAccObj, xacc);
     EXPECT_EQ(t->OpenCode, QTView(w).Controls().GetOpenCode());
     EXPECT_EQ(t->OdrLmt, QTView(w).Controls().GetOdrLmt());
     EXPECT_EQ(t->aCaption, ftr->Id + u' ' + ftr->YYYYMM);
     EXPECT_EQ(Cell(bsBuy, 98), "5");
-    EXPECT_EQ(w.Core().gridX.Cells(lcBuyTouch, kSubtotalRow), "5");
+    EXPECT_EQ(w.Core().gridX().Cells(lcBuyTouch, kSubtotalRow), "5");
     EXPECT_TRUE(sink.lines().join(u'\n').contains(QStringLiteral(" FTR Touch Add!") + Key(bsBuy, 98)));
     EXPECT_EQ(XOdrBooks().XOdrsNew.Count(), 0) << "a touch sends nothing yet";
 
@@ -116,7 +117,7 @@ TEST_F(TouchEntryTest, TouchClicksThatMakeNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TfrmQuickTrade& w = Window(c.law);
-        QTView(w).Core().FCurSalPrice = Currency(100);
+        TQuickTradeCoreTestPeer(QTView(w).Core()).SetCurSalPrice(Currency(100));
         TypeQty(w, QString::fromLatin1(c.qty));
         Touch(bsBuy, c.price);
         Touch(bsSell, c.price);
@@ -132,7 +133,7 @@ TEST_F(TouchEntryTest, OcoPairsOnTheSecondClickAndRefusesTheFirstLegsPrice)
     ScopedClock clock{[&now] { return DateTimeToUnixMs(now) - 8LL * 3600 * 1000; }};
     TfrmQuickTrade& w = Window(kOCOLaw);
     Touch(bsSell, 103);
-    TTouch* leg1 = w.Core().WaitingOCO.Leg();
+    TTouch* leg1 = w.Core().WaitingOCO().Leg();
     ASSERT_NE(leg1, nullptr);
     EXPECT_EQ(Keys(), QStringList{Key(bsSell, 103, u'_' + TWenloIni::FloatToStr(first))});
     EXPECT_FALSE(leg1->Enabled()) << "waits for its partner";
@@ -143,7 +144,7 @@ TEST_F(TouchEntryTest, OcoPairsOnTheSecondClickAndRefusesTheFirstLegsPrice)
     now += EncodeTime(0, 0, 1, 0);
     Touch(bsBuy, 103);
     EXPECT_TRUE(sink.errors().join(u'\n').contains(QStringLiteral("OCO觸價與第一次價格相同!")));
-    EXPECT_EQ(w.Core().WaitingOCO.Leg(), leg1);
+    EXPECT_EQ(w.Core().WaitingOCO().Leg(), leg1);
     EXPECT_EQ(ftr->TouchList.count(), 1);
 
     now += EncodeTime(0, 0, 1, 0);
@@ -151,13 +152,13 @@ TEST_F(TouchEntryTest, OcoPairsOnTheSecondClickAndRefusesTheFirstLegsPrice)
     ASSERT_EQ(ftr->TouchList.count(), 2);
     TTouch* leg2 = ftr->TouchList.findObject(Key(bsSell, 97, u'_' + TWenloIni::FloatToStr(now)));
     ASSERT_NE(leg2, nullptr);
-    EXPECT_EQ(w.Core().WaitingOCO.Leg(), nullptr);
+    EXPECT_EQ(w.Core().WaitingOCO().Leg(), nullptr);
     EXPECT_EQ(leg1->OCOTouch(), leg2);
     EXPECT_EQ(leg2->OCOTouch(), leg1);
     for (TTouch* t : {leg1, leg2}) {
         EXPECT_TRUE(t->Enabled());
         EXPECT_EQ(t->TouchKind, tkCustomOCO);
-        EXPECT_EQ(t->FHandle(), w.Core().FHandle);
+        EXPECT_EQ(t->FHandle(), w.Core().Handle());
     }
     EXPECT_EQ(Cell(bsSell, 103), "2");
     EXPECT_EQ(Cell(bsSell, 97), "2");
@@ -169,7 +170,7 @@ TEST_F(TouchEntryTest, OcoPairsOnTheSecondClickAndRefusesTheFirstLegsPrice)
     now += EncodeTime(0, 0, 1, 0);
     Touch(bsSell, 103);
     EXPECT_EQ(ftr->TouchList.count(), 3);
-    EXPECT_NE(w.Core().WaitingOCO.Leg(), leg1);
+    EXPECT_NE(w.Core().WaitingOCO().Leg(), leg1);
 }
 
 TEST_F(TouchEntryTest, ATouchOutlivesTheWindowThatMadeIt)
@@ -177,7 +178,7 @@ TEST_F(TouchEntryTest, ATouchOutlivesTheWindowThatMadeIt)
     Window(kTouchLaw);
     Touch(bsSell, 104);
     TTouch* t = Only();
-    const int32_t handle = window->Core().FHandle;
+    const int32_t handle = window->Core().Handle();
     window.reset();
     // Still listed and armed for the run; its instrument frees it.
     ASSERT_EQ(ftr->TouchList.count(), 1);

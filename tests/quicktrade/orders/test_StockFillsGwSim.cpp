@@ -141,7 +141,7 @@ protected:
                   qint64(rec.size()));
         ASSERT_TRUE(WaitUntil([&] {
             module->Form().UpDateTimerTimer();
-            return w.Core().FCurSalPrice == Currency(price);
+            return w.Core().CurSalPrice() == Currency(price);
         })) << "the window took no trade at " << price;
     }
     // The account's accepted stock orders as "B505x2".

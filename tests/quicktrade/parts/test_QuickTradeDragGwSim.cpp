@@ -74,7 +74,7 @@ protected:
         ASSERT_GE(toRow, kFirstRungRow);
         QTView(window).Drag().Mark(col, fromRow);
         QTView(window).Drag().gridXDragDrop(QTView(window).gridX(),
-                              QTView(window).gridX()->visualRect(window->Core().gridX.index(toRow, col)).center());
+                              QTView(window).gridX()->visualRect(window->Core().gridX().index(toRow, col)).center());
     }
     qsizetype Count(const QString& func) const { return Funcs(gateway->Transcript()).count(func); }
 

@@ -302,8 +302,8 @@ TEST_F(QuickTradeLayoutTest, ColumnsAndTheWindowWidth)
         for (int col = 0; col < kLayoutCols; ++col) EXPECT_EQ(g->isColumnHidden(col), hidden[size_t(col)]) << col;
         // The plus and minus cells of every rung.
         if (s.EnPlusLess) {
-            EXPECT_EQ(w->Core().gridX.Cells(2, 5), QStringLiteral("-"));
-            EXPECT_EQ(w->Core().gridX.Cells(7, 5), QStringLiteral("+"));
+            EXPECT_EQ(w->Core().gridX().Cells(2, 5), QStringLiteral("-"));
+            EXPECT_EQ(w->Core().gridX().Cells(7, 5), QStringLiteral("+"));
         }
         // GetWidth: the shown columns and their lines, the scroll bar, the margin, the right panel.
         const int lines = (c.law ? 2 : 0) + (s.EnableGDel ? 2 : 0) + (s.EnPlusLess ? 4 : 0);
@@ -454,7 +454,7 @@ TEST_F(QuickTradeLayoutTest, OpeningTheRightPanelKeepsTheStripsCaptionsAndTheHea
     }
     QTableView* g = QTView(w).gridX();
     for (int c : {lcBuyOdr, lcSellOdr}) {
-        const QString head = w->Core().gridX.Cells(c, 0);
+        const QString head = w->Core().gridX().Cells(c, 0);
         EXPECT_GE(g->columnWidth(c), g->fontMetrics().horizontalAdvance(head)) << head.toStdString();
         const int right = g->viewport()->mapTo(w, QPoint(g->columnViewportPosition(c) + g->columnWidth(c), 0)).x();
         EXPECT_LE(right, QTView(w).plRPanel()->mapTo(w, QPoint(0, 0)).x()) << head.toStdString();
@@ -666,7 +666,7 @@ TEST_F(QuickTradeLayoutTest, TheJournalReplayLaysOutARegisteredWindow)
     EXPECT_FALSE(QTView(form).LayoutPanel(QStringLiteral("P099"))->isHidden());
     EXPECT_TRUE(QTView(form).LayoutPanel(QStringLiteral("P001"))->isHidden());
     for (int c : {2, 5, 7, 10}) EXPECT_FALSE(QTView(form).gridX()->isColumnHidden(c)) << c;
-    EXPECT_EQ(form->Core().gridX.Cells(3, 0), QStringLiteral("委買(刪)"));
+    EXPECT_EQ(form->Core().gridX().Cells(3, 0), QStringLiteral("委買(刪)"));
     // As direct calls of AdjStyle and AdjFormWidth leave it.
     const auto widths = [&] {
         QStringList out;

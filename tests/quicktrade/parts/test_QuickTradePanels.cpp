@@ -194,7 +194,7 @@ TEST_F(PanelsTest, TheDerivativesPositionShowsItsSizeCostAndProfitInColour)
     // clang-format on
     TfrmQuickTrade* w = Window(omFtr, xacc, ftr);
     ASSERT_EQ(w->Core().XAcc(), xacc);
-    const TLadderStyle& style = w->Core().Style;
+    const TLadderStyle& style = w->Core().Style();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         xacc->XAccFtrOpts->ClearAndFree();
@@ -415,18 +415,18 @@ TEST_F(PanelsTest, ACancelAllsDelayEndsAfterQTDTimePlusOneSeconds)
     TXOdr* o = Accepted(xacc, ftr, "A0001");
     xacc->OkXOdrs->AddXOdr(o);
     o->SetDtime(now);
-    QTView(w).Core().QTAllDelTime = now;
+    QTView(w).Core().SetQTAllDelTime(now);
     const TDateTime stamp = now;
     for (double s : {1.0, 5.0, 5.9}) {
         now = stamp + s * kSec;
         w->UpdateCanUseTimerTimer();
         EXPECT_EQ(o->Dtime(), stamp) << s;
-        EXPECT_EQ(w->Core().QTAllDelTime, stamp) << s;
+        EXPECT_EQ(w->Core().QTAllDelTime(), stamp) << s;
     }
     now = stamp + 6.5 * kSec;
     w->UpdateCanUseTimerTimer();
     EXPECT_EQ(o->Dtime(), 0.0);
-    EXPECT_EQ(w->Core().QTAllDelTime, 0.0);
+    EXPECT_EQ(w->Core().QTAllDelTime(), 0.0);
 }
 
 TEST_F(PanelsTest, TheFreezeEndsOnTheStatusRefreshAndTheColumnsRedraw)
@@ -541,7 +541,7 @@ TEST_F(PanelsTest, AStockFutureAsksItsSpotPriceAtMostOnceInFiveSeconds)
     w->SecTimerTimer();
     ASSERT_EQ(face.asked.size(), 1) << "the first tick asks";
     EXPECT_EQ(Text(w, "L_StkPrice"), QStringLiteral("現貨價:585"));
-    EXPECT_EQ(w->Core().SFPrice, Currency(585));
+    EXPECT_EQ(w->Core().SFPrice(), Currency(585));
     // The seconds field of the time since the ask: 5.9 seconds is still 5.
     for (double s : {1.0, 3.0, 5.0, 5.9}) {
         now = QTView(w).TimeStkPrice() + s * kSec;
@@ -604,13 +604,13 @@ TEST_F(PanelsTest, ADoubleClickOnTheSummaryGridSwitchesTheTaskBarEntryOnlyForDev
     TfrmQuickTrade* w = Window(omFtr, xacc, ftr);
     EnDebug = false;
     QTView(w).SG01DblClick();
-    EXPECT_EQ(w->Core().SG01.Cells(0, 0), QString::fromUtf8("開盤價"));
+    EXPECT_EQ(w->Core().SG01().Cells(0, 0), QString::fromUtf8("開盤價"));
     EnDebug = true;
     // Tag 0 before the click adds the entry (no tool window), tag 1 removes it.
     const std::pair<const char*, bool> clicks[] = {{"1", false}, {"0", true}, {"1", false}};
     for (const auto& [tag, tool] : clicks) {
         QTView(w).SG01DblClick();
-        EXPECT_EQ(w->Core().SG01.Cells(0, 0), QString::fromLatin1(tag));
+        EXPECT_EQ(w->Core().SG01().Cells(0, 0), QString::fromLatin1(tag));
         EXPECT_EQ(w->windowFlags().testFlag(Qt::Tool), tool) << tag;
     }
     EnDebug = savedDebug;
@@ -619,8 +619,8 @@ TEST_F(PanelsTest, ADoubleClickOnTheSummaryGridSwitchesTheTaskBarEntryOnlyForDev
 TEST_F(PanelsTest, TheSummaryGridsColoursFollowTheSideAndTheChange)
 {
     TfrmQuickTrade* w = Window(omFtr, xacc, ftr);
-    TCellGrid& g = QTView(w).Core().SG01;
-    const TLadderStyle& style = w->Core().Style;
+    TCellGrid& g = QTView(w).Core().SG01();
+    const TLadderStyle& style = w->Core().Style();
     EXPECT_EQ(w->SG01GetCellColor(2, 0), (TCellColors{style.Back[23], style.Font[23]}));
     struct Case {
         const char* side;

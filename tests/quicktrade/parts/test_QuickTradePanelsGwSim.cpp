@@ -85,7 +85,7 @@ protected:
         auto t = std::make_unique<TTouch>(tkNormal, ftr, xacc, Currency(price), Currency(price), side, 1, olROD,
                                           QStringLiteral("0"), QStringLiteral("1"));
         TTouchBook::SetEnabled(t.get(), true);
-        TTouchBook::TakeOver(t.get(), w->Core().FHandle);
+        TTouchBook::TakeOver(t.get(), w->Core().Handle());
         t->ID = QString::number(++armed);
         TTouch* raw = t.get();
         const QString key = t->key() + t->ID;
@@ -97,7 +97,7 @@ protected:
     {
         int n = 0;
         for (const QString& l : sink.lines())
-            n += l.contains(w->Core().FGUID + u';') && l.contains(QStringLiteral("==GetTouchDel== ")) ? 1 : 0;
+            n += l.contains(w->Core().GUID() + u';') && l.contains(QStringLiteral("==GetTouchDel== ")) ? 1 : 0;
         return n;
     }
 

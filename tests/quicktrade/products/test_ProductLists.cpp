@@ -321,7 +321,7 @@ TEST_F(ProductButtonsTest, AButtonOfAnotherMarketSwitchesTheWindowAndSparesOther
         auto t = std::make_unique<TTouch>(tkNormal, tsmc, acc, Currency(50), Currency(50), bsBuy, 1, olROD,
                                           QStringLiteral("0"), QStringLiteral("1"));
         TTouchBook::SetEnabled(t.get(), true);
-        TTouchBook::TakeOver(t.get(), w.Core().FHandle);
+        TTouchBook::TakeOver(t.get(), w.Core().Handle());
         t->ID = QString::fromLatin1(id);
         TTouch* raw = t.get();
         const QString key = t->key() + t->ID;

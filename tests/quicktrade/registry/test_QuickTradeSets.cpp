@@ -138,7 +138,7 @@ TEST_F(QuickTradeSetTest, ThreeWindowsComeBackInOrderWithTheirPlacesAndChoices)
     TfrmQuickTrade* s = Open(omStk, stk, acc2, QRect(10, 20, 420, 600));
     ASSERT_EQ(s->Core().Acc(), acc2);
     TfrmQuickTrade* f = Open(omFtr, nullptr, other, QRect(300, 40, 460, 640));
-    QTView(f).Core().FtrOptID = QStringLiteral("TXF&");
+    QTView(f).Core().SetFtrOptID(QStringLiteral("TXF&"));
     QTView(f).Core().WriteFtrOpt(jan);
     ASSERT_EQ(f->Core().XAcc(), other);
     TfrmQuickTrade* o = Open(omFtr, call, nullptr, QRect(700, 60, 400, 580));
@@ -196,7 +196,7 @@ TEST_F(QuickTradeSetTest, ThreeWindowsComeBackInOrderWithTheirPlacesAndChoices)
     EXPECT_EQ(back[0]->Core().Stk(), stk);
     EXPECT_EQ(back[0]->Core().Acc(), acc) << "the stock account is not read back";
     EXPECT_EQ(back[1]->Core().Ftr(), jan);
-    EXPECT_EQ(back[1]->Core().FtrOptID, "TXF&");
+    EXPECT_EQ(back[1]->Core().FtrOptID(), "TXF&");
     EXPECT_EQ(back[1]->Core().XAcc(), other);
     EXPECT_EQ(back[2]->Core().Opt(), call);
     for (int i = 0; i < 3; ++i) {
@@ -266,7 +266,7 @@ TEST_F(QuickTradeSetTest, SectionsAreReadByTheirMarketAndTheOrderSwitches)
         EXPECT_EQ(w[1]->Core().Quote(), nullptr);
         EXPECT_EQ(w[1]->Core().XAcc(), xacc);
         EXPECT_EQ(w[2]->Core().Opt(), call);
-        EXPECT_EQ(w[2]->Core().FtrOptID, call->Id10());
+        EXPECT_EQ(w[2]->Core().FtrOptID(), call->Id10());
         if (c.enOC[0] == '-') {
             EXPECT_EQ(QTView(w[2]).rgOdrLimit()->ItemIndex(), c.odrLimit);
             EXPECT_EQ(QTView(w[2]).rgOpenCode()->ItemIndex(), c.openCode);
@@ -279,7 +279,7 @@ TEST_F(QuickTradeSetTest, TheNearestMonthIsThatOfTheDayOfLoading)
     {
         auto saved = At(2026, 1, 15);
         TfrmQuickTrade* w = Open(omFtr, nullptr, xacc, QRect(50, 50, 400, 600));
-        QTView(w).Core().FtrOptID = QStringLiteral("TXF&");
+        QTView(w).Core().SetFtrOptID(QStringLiteral("TXF&"));
         QTView(w).Core().WriteFtrOpt(FtrList->FindFtrByNewId(QStringLiteral("TXF&")));
         ASSERT_EQ(w->Core().Ftr(), jan);
         dlgSelFtrOpt()->SaveQuickTradeForms(QStringLiteral("QuickTrades"));
@@ -290,7 +290,7 @@ TEST_F(QuickTradeSetTest, TheNearestMonthIsThatOfTheDayOfLoading)
     Settle();
     ASSERT_EQ(Windows().size(), 1);
     EXPECT_EQ(Windows().front()->Core().Ftr(), feb);
-    EXPECT_EQ(Windows().front()->Core().FtrOptID, "TXF&");
+    EXPECT_EQ(Windows().front()->Core().FtrOptID(), "TXF&");
 }
 
 TEST_F(QuickTradeSetTest, AMissingSetClosesTheOpenWindowsWithoutAQuestion)
@@ -300,7 +300,7 @@ TEST_F(QuickTradeSetTest, AMissingSetClosesTheOpenWindowsWithoutAQuestion)
     auto t = std::make_unique<TTouch>(tkNormal, ftr, xacc, Currency(100), Currency(99), bsSell, 1, olROD,
                                       QStringLiteral("0"), QStringLiteral("1"));
     TTouchBook::SetEnabled(t.get(), true);
-    TTouchBook::TakeOver(t.get(), a->Core().FHandle);
+    TTouchBook::TakeOver(t.get(), a->Core().Handle());
     t->ID = QStringLiteral("1");
     TTouch* armed = t.get();
     const QString key = t->key() + t->ID;
@@ -404,7 +404,7 @@ TEST_F(QuickTradeSetTest, ASetOfExtremeValuesOpensAtMostItsCapOfWindowsOnTheScre
         // Binding the product sets the default quantity "QtyC", held to what
         // its box in the dialog takes.
         EXPECT_EQ(QTView(one).edtQty()->text(), QStringLiteral("99999"));
-        EXPECT_EQ(one->Core().Style.RowHeight, 99);
+        EXPECT_EQ(one->Core().Style().RowHeight, 99);
     }
     EXPECT_EQ(settings->DialogInt(QStringLiteral("WheelIncrement")), 99);
     EXPECT_EQ(settings->DialogInt(QStringLiteral("QtyPg")), 9999);
@@ -499,11 +499,11 @@ TEST_F(QuickTradeSetTest, ThePanelRefreshesWhenShownOrForcedWithTheWindowsCaptio
     const QList<TQTButton*> buttons = panel->QTButtons();
     ASSERT_EQ(buttons.size(), 2) << "a window opening rebuilds the shown panel";
     EXPECT_EQ(buttons[1]->FQT(), f);
-    EXPECT_EQ(buttons[1]->text(), f->Core().ProductCaption);
+    EXPECT_EQ(buttons[1]->text(), f->Core().Texts().ProductCaption);
     EXPECT_EQ(buttons[1]->geometry(), QRect(82, 0, 80, 30));
     // Rebinding renames the button; closing takes it away.
     QTView(f).Core().WriteFtrOpt(feb);
-    EXPECT_EQ(panel->QTButtons()[1]->text(), f->Core().ProductCaption);
+    EXPECT_EQ(panel->QTButtons()[1]->text(), f->Core().Texts().ProductCaption);
     f->close();
     EXPECT_EQ(panel->QTButtons().size(), 1);
     panel->hide();

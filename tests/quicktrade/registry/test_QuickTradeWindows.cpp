@@ -39,17 +39,17 @@ TEST(QuickTradeIdentity, WindowsMadeTogetherDifferInGuidAndHandle)
     QSet<QString> guids;
     QSet<int32_t> handles;
     for (const auto& w : made) {
-        EXPECT_TRUE(guid.match(w->FGUID).hasMatch()) << w->FGUID.toStdString();
-        EXPECT_GT(w->FHandle, 0);
-        guids << w->FGUID;
-        handles << w->FHandle;
+        EXPECT_TRUE(guid.match(w->GUID()).hasMatch()) << w->GUID().toStdString();
+        EXPECT_GT(w->Handle(), 0);
+        guids << w->GUID();
+        handles << w->Handle();
     }
     EXPECT_EQ(guids.size(), 20);
     EXPECT_EQ(handles.size(), 20);
     // A window made after one closed never takes its number.
-    const int32_t last = made.back()->FHandle;
+    const int32_t last = made.back()->Handle();
     made.clear();
-    EXPECT_GT(TQuickTradeCore().FHandle, last);
+    EXPECT_GT(TQuickTradeCore().Handle(), last);
 }
 
 // The program's modules with the main window, as the start-up makes them.
@@ -138,7 +138,7 @@ TEST_F(QuickTradeMenuTest, TheMenusWindowOpensWideEnoughForItsOwnTexts)
     EXPECT_GE(keep->width(), keep->sizeHint().width()) << keep->text().toStdString() << " in a window " << w->width() << " wide";
     QTableView* g = QTView(w).gridX();
     for (int c : {lcBuyOdr, lcSellOdr}) {
-        const QString head = w->Core().gridX.Cells(c, 0);
+        const QString head = w->Core().gridX().Cells(c, 0);
         EXPECT_GE(g->columnWidth(c), g->fontMetrics().horizontalAdvance(head)) << head.toStdString();
         const int right = g->viewport()->mapTo(w, QPoint(g->columnViewportPosition(c) + g->columnWidth(c), 0)).x();
         EXPECT_LE(right, w->width()) << head.toStdString() << " in a window " << w->width() << " wide";
@@ -234,7 +234,7 @@ TEST_F(QuickTradeTouchTest, ClosingWithAnArmedStopLossAsksFirst)
     EXPECT_EQ(registry->QuickTradeForms().front().Core, &b->Core());
     const QStringList errors = DefaultSink().errors();
     ASSERT_EQ(errors.size(), 1) << errors.join(u'\n').toStdString();
-    EXPECT_TRUE(errors.front().contains(a->Core().FGUID));
+    EXPECT_TRUE(errors.front().contains(a->Core().GUID()));
     EXPECT_TRUE(errors.front().contains(QStringLiteral(" 1 ")));
     // A window with nothing armed closes without a question.
     prompts.questions.clear();

@@ -93,7 +93,7 @@ protected:
         auto t = std::make_unique<TTouch>(tkNormal, ftr, w.Core().AccObj(), Currency(16000), Currency(15990), side, 1,
                                           olROD, QStringLiteral("0"), QStringLiteral("1"));
         TTouchBook::SetEnabled(t.get(), true);
-        TTouchBook::TakeOver(t.get(), w.Core().FHandle);
+        TTouchBook::TakeOver(t.get(), w.Core().Handle());
         t->ID = QString::number(++touchCount);
         TTouch* made = t.get();
         // The product's list owns its touches.
@@ -127,7 +127,7 @@ TEST_F(HotkeysOverGwSim, F5BoundToBetterBuySendsOne201AtTheCallPriceMovedByBette
     EXPECT_EQ(o->BS(), bsBuy);
     EXPECT_EQ(o->Price(), Currency(16012));
     EXPECT_EQ(o->Qty(), 3);
-    EXPECT_EQ(o->xGUID(), w.Core().FGUID);
+    EXPECT_EQ(o->xGUID(), w.Core().GUID());
     Settle(300);
     EXPECT_EQ(Sent(QStringLiteral("201")).size(), 1);
     EXPECT_TRUE(sink.lines().filter(QStringLiteral("Func = BetterBuy[Better買進]")).size() == 1);
@@ -205,7 +205,7 @@ TEST_F(HotkeysOverGwSim, AllCoverClosesEachAccountAndProductOnceFromItsFirstWind
     EXPECT_EQ(xacc->OkXOdrs->GetXOdr(0)->Qty(), 1);
     EXPECT_EQ(xacc->OkXOdrs->GetXOdr(0)->BS(), bsBuy);
     // Sent by the first window registered.
-    EXPECT_EQ(xacc->OkXOdrs->GetXOdr(0)->xGUID(), a.Core().FGUID);
+    EXPECT_EQ(xacc->OkXOdrs->GetXOdr(0)->xGUID(), a.Core().GUID());
     EXPECT_EQ(second->OkXOdrs->GetXOdr(0)->Qty(), 2);
     EXPECT_EQ(second->OkXOdrs->GetXOdr(0)->BS(), bsSell);
 }

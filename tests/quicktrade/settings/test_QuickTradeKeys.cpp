@@ -225,8 +225,8 @@ TEST_F(WindowKeysTest, BetterStepsStopAtZeroAndReachEveryWindow)
               QStringLiteral("0"));
     QTView(w).ExecHotKeyFunc(HKBetterInc);
     EXPECT_EQ(settings->Better(), 1);
-    EXPECT_EQ(w.Core().Style.Better, 1);
-    EXPECT_EQ(other.Core().Style.Better, 1);
+    EXPECT_EQ(w.Core().Style().Better, 1);
+    EXPECT_EQ(other.Core().Style().Better, 1);
 }
 
 TEST_F(WindowKeysTest, WithAltHeldAKeyRunsNoCommand)
@@ -249,7 +249,7 @@ TEST_F(WindowKeysTest, ARefusedStrategySwitchComesBackAndAnAcceptedOneClearsTheW
     TfrmQuickTrade& w = Window();
     TTouch* touch = Arm(w, bsBuy);
     TXOdr* stamped = Accepted(xacc, ftr, "A0001");
-    stamped->SetGUID(w.Core().FGUID);
+    stamped->SetGUID(w.Core().GUID());
     TXOdr* foreign = Accepted(xacc, ftr, "A0002");
     foreign->SetGUID(QStringLiteral("another window"));
 
@@ -259,7 +259,7 @@ TEST_F(WindowKeysTest, ARefusedStrategySwitchComesBackAndAnAcceptedOneClearsTheW
     ASSERT_TRUE(comutest::WaitUntil([&] { return QTView(w).rgLaw()->ItemIndex() == 0; }));
     EXPECT_TRUE(touch->Enabled());
     EXPECT_EQ(QTView(w).FOldTouchIndex(), 0);
-    EXPECT_EQ(stamped->GUID(), w.Core().FGUID);
+    EXPECT_EQ(stamped->GUID(), w.Core().GUID());
 
     prompts.answer = true;
     PickLaw(w, 1);

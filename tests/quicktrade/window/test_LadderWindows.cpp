@@ -22,6 +22,7 @@
 #include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/LadderTestKit.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/quicktrade/QuickTradeCoreTestPeer.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST_F(LadderWindowsTest, EveryRegisteredWindowGetsEachDispatchedChange)
         Trade(*txf, 103, 5, 5);
         qface.QueueQuote(txf.get());
         form.UpDateTimerTimer();
-        for (TQuickTradeCore* w : {&a, &b}) EXPECT_EQ(w->FCurSalPriceRow, RowOf(*w, 103));
+        for (TQuickTradeCore* w : {&a, &b}) EXPECT_EQ(w->CurSalPriceRow(), RowOf(*w, 103));
         EXPECT_EQ(best.got, QList<TFtrOpt*>{txf.get()});
         EXPECT_EQ(windows.QuickTradeForms().at(2)->Stk(), stk.get());
 
@@ -100,8 +101,8 @@ TEST_F(LadderWindowsTest, EveryRegisteredWindowGetsEachDispatchedChange)
         Trade(*txf, 104, 1, 6);
         qface.QueueQuote(txf.get());
         form.UpDateTimerTimer();
-        EXPECT_EQ(a.FCurSalPriceRow, RowOf(a, 104));
-        EXPECT_EQ(b.FCurSalPriceRow, RowOf(b, 103));
+        EXPECT_EQ(a.CurSalPriceRow(), RowOf(a, 104));
+        EXPECT_EQ(b.CurSalPriceRow(), RowOf(b, 103));
     }
     EXPECT_TRUE(windows.QuickTradeForms().isEmpty());
     EXPECT_TRUE(windows.X5BestForms().isEmpty());
@@ -122,7 +123,7 @@ TEST_F(LadderWindowsTest, TheLadderDrawsOffscreen)
     // Centred: the last price is in view, the ladder cannot scroll.
     const int last = RowOf(w, 17003);
     ASSERT_TRUE(WaitUntil([&] {
-        const QRect r = QTView(window).gridX()->visualRect(w.gridX.index(last, lcPrice));
+        const QRect r = QTView(window).gridX()->visualRect(w.gridX().index(last, lcPrice));
         return r.isValid() && QTView(window).gridX()->viewport()->rect().contains(r);
     }));
     EXPECT_EQ(QTView(window).gridX()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -135,16 +136,16 @@ TEST_F(LadderWindowsTest, TheLadderDrawsOffscreen)
     if (const QByteArray path = qgetenv("QEL_LADDER_SHOT"); !path.isEmpty())
         window.grab().save(QString::fromLocal8Bit(path));
 
-    const QRect price = QTView(window).gridX()->visualRect(w.gridX.index(last, lcPrice));
-    const QRect bid = QTView(window).gridX()->visualRect(w.gridX.index(RowOf(w, 17002), lcBidQty));
-    const QRect above = QTView(window).gridX()->visualRect(w.gridX.index(last - 1, lcPrice));
-    EXPECT_EQ(shot.pixelColor(price.left() + 2, price.top() + 2), ToQColor(w.Style.Back[7]));
+    const QRect price = QTView(window).gridX()->visualRect(w.gridX().index(last, lcPrice));
+    const QRect bid = QTView(window).gridX()->visualRect(w.gridX().index(RowOf(w, 17002), lcBidQty));
+    const QRect above = QTView(window).gridX()->visualRect(w.gridX().index(last - 1, lcPrice));
+    EXPECT_EQ(shot.pixelColor(price.left() + 2, price.top() + 2), ToQColor(w.Style().Back[7]));
     EXPECT_EQ(shot.pixelColor(bid.left() + 2, bid.top() + 2),
               ToQColor(gridX1GetCellColor(w, lcBidQty, RowOf(w, 17002)).Back));
     EXPECT_EQ(shot.pixelColor(above.left() + 2, above.top() + 2),
               ToQColor(gridX1GetCellColor(w, lcPrice, last - 1).Back));
     EXPECT_EQ(shot.pixelColor(price.center().x(), price.bottom()), QColor(Qt::red));
-    EXPECT_EQ(w.gridX.Cells(lcBidQty, RowOf(w, 17002)), QStringLiteral("12"));
+    EXPECT_EQ(w.gridX().Cells(lcBidQty, RowOf(w, 17002)), QStringLiteral("12"));
 
     // Centring off: the ladder scrolls again.
     w.plb04Click();
@@ -202,20 +203,20 @@ TEST_F(LadderWindowsTest, PaintedCellsFollowTextColoursAndTheLastPrice)
         return QTView(window).gridX()->viewport()->grab().toImage();
     };
     const auto cellOf = [&](const QImage& image, int col, int row) {
-        return image.copy(QTView(window).gridX()->visualRect(w.gridX.index(row, col)));
+        return image.copy(QTView(window).gridX()->visualRect(w.gridX().index(row, col)));
     };
     const auto backOf = [&](const QImage& image, int col, int row) {
-        const QRect r = QTView(window).gridX()->visualRect(w.gridX.index(row, col));
+        const QRect r = QTView(window).gridX()->visualRect(w.gridX().index(row, col));
         return image.pixelColor(r.left() + 2, r.top() + 2);
     };
     const QImage first = shot();
     const int bidRow = RowOf(w, 17002);
-    EXPECT_EQ(backOf(first, lcPrice, RowOf(w, 17003)), ToQColor(w.Style.Back[7]));
+    EXPECT_EQ(backOf(first, lcPrice, RowOf(w, 17003)), ToQColor(w.Style().Back[7]));
 
     // A new text in the same colours draws differently.
     txf->SetBidQtys(0, 7);
     w.UpdateW(txf.get());
-    ASSERT_EQ(w.gridX.Cells(lcBidQty, bidRow), QStringLiteral("7"));
+    ASSERT_EQ(w.gridX().Cells(lcBidQty, bidRow), QStringLiteral("7"));
     const QImage second = shot();
     EXPECT_NE(cellOf(first, lcBidQty, bidRow), cellOf(second, lcBidQty, bidRow));
     EXPECT_EQ(backOf(first, lcBidQty, bidRow), backOf(second, lcBidQty, bidRow));
@@ -224,12 +225,12 @@ TEST_F(LadderWindowsTest, PaintedCellsFollowTextColoursAndTheLastPrice)
     Trade(*txf, 17004, 1, 3);
     w.UpdateW(txf.get());
     const QImage third = shot();
-    EXPECT_EQ(backOf(third, lcPrice, RowOf(w, 17004)), ToQColor(w.Style.Back[7]));
+    EXPECT_EQ(backOf(third, lcPrice, RowOf(w, 17004)), ToQColor(w.Style().Back[7]));
     EXPECT_EQ(backOf(third, lcPrice, RowOf(w, 17003)), ToQColor(gridX1GetCellColor(w, lcPrice, RowOf(w, 17003)).Back));
-    EXPECT_NE(backOf(third, lcPrice, RowOf(w, 17003)), ToQColor(w.Style.Back[7]));
+    EXPECT_NE(backOf(third, lcPrice, RowOf(w, 17003)), ToQColor(w.Style().Back[7]));
 
     // A colour changed in the settings table shows on the next paint.
-    w.Style.Back[7] = clBlue;
+    TQuickTradeCoreTestPeer(w).Style().Back[7] = clBlue;
     EXPECT_EQ(backOf(shot(), lcPrice, RowOf(w, 17004)), QColor(Qt::blue));
 }
 
@@ -264,7 +265,7 @@ TEST_F(LadderWindowsTest, ANewLastPriceLeavesNoStalePriceColourOnScreen)
         const QImage full = QTView(window).gridX()->viewport()->grab().toImage();
         ASSERT_EQ(shown.size(), full.size());
         for (int row = QTView(window).gridX()->FirstVisibleRow(); row < w.FooterRow(); ++row) {
-            const QRect cell = QTView(window).gridX()->visualRect(w.gridX.index(row, lcPrice));
+            const QRect cell = QTView(window).gridX()->visualRect(w.gridX().index(row, lcPrice));
             if (cell.top() >= full.height()) break;
             if (cell.height() <= 0 || cell.top() < 0) continue;
             const QPoint at(cell.left() + 2, cell.top() + 2);

@@ -95,7 +95,7 @@ TEST_F(QuickTradeBindingTest, DecemberSwitchesToNextYearsJanuary)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.month);
         QTView(w).Core().WriteQuote(dec);
-        QTView(w).Core().FtrOptID = QStringLiteral("kept");
+        QTView(w).Core().SetFtrOptID(QStringLiteral("kept"));
         int i = QTView(w).cbxMFtr()->findText(QString::fromLatin1(c.month));
         if (i < 0) {
             QTView(w).cbxMFtr()->addItem(QString::fromLatin1(c.month));
@@ -103,7 +103,7 @@ TEST_F(QuickTradeBindingTest, DecemberSwitchesToNextYearsJanuary)
         }
         QTView(w).cbxMFtrChange(i);
         EXPECT_EQ(w->Core().Quote(), c.bound);
-        EXPECT_TRUE(w->Core().FtrOptID.isEmpty());
+        EXPECT_TRUE(w->Core().FtrOptID().isEmpty());
         if (c.bound) {
             EXPECT_EQ(QTView(w).cbxMFtr()->currentText(), QString::fromLatin1(c.month));
         }
@@ -169,8 +169,8 @@ TEST_F(QuickTradeBindingTest, ACopyHasItsOwnIdentityAndTheSourcesChoices)
     ASSERT_NE(copy, nullptr);
     std::unique_ptr<TfrmQuickTrade> owned(copy);
     copy->setAttribute(Qt::WA_DeleteOnClose, false);
-    EXPECT_NE(copy->Core().FGUID, w->Core().FGUID);
-    EXPECT_NE(copy->Core().FHandle, w->Core().FHandle);
+    EXPECT_NE(copy->Core().GUID(), w->Core().GUID());
+    EXPECT_NE(copy->Core().Handle(), w->Core().Handle());
     EXPECT_EQ(copy->Core().QTOdrMkt(), omFtr);
     EXPECT_EQ(copy->Core().Quote(), txf);
     EXPECT_EQ(copy->Core().AccObj(), static_cast<TAccObj*>(other));
@@ -210,7 +210,7 @@ TEST_F(QuickTradeBindingTest, TouchColumnsAddUpForDerivativesAndShowTheLastForSt
     TTouchBook::SetEnabled(Arm(x, txf, bsBuy, at, 8), false); // disabled
     Arm(x, txf, bsBuy, at, 7, NewXAcc("0008888", QString())); // another account's
     QTView(x).UpdateXAccTouch(xacc, txf);
-    const TCellGrid& g = x->Core().gridX;
+    const TCellGrid& g = x->Core().gridX();
     const int row = x->Core().RowOfIndex(5);
     EXPECT_EQ(g.Cells(lcBuyTouch, row), QStringLiteral("3"));
     EXPECT_EQ(g.Objects(lcBuyTouch, row).Kind, TCellObject::coTouch);
@@ -230,24 +230,24 @@ TEST_F(QuickTradeBindingTest, TouchColumnsAddUpForDerivativesAndShowTheLastForSt
     Arm(s, stk, bsSell, price, 1);
     Arm(s, stk, bsSell, price, 5);
     QTView(s).UpdateAccTouch(acc, stk);
-    const TCellGrid& sg = s->Core().gridX;
+    const TCellGrid& sg = s->Core().gridX();
     EXPECT_EQ(sg.Cells(lcSellTouch, s->Core().RowOfIndex(3)), QStringLiteral("5"));
     EXPECT_EQ(sg.Cells(lcSellTouch, kSubtotalRow), QStringLiteral("6"));
     EXPECT_EQ(sg.Cells(lcBuyTouch, s->Core().FooterRow()), QStringLiteral("0"));
 
     // The OCO leg being entered goes before what the row shows.
     TTouchBook::SetEnabled(touches.front(), false);
-    QTView(x).Core().WaitingOCO.Set(touches.front());
+    QTView(x).Core().WaitingOCO().Set(touches.front());
     QTView(x).UpdateXAccTouch(xacc, txf);
     EXPECT_EQ(g.Cells(lcBuyTouch, row), QStringLiteral("1  2"));
-    QTView(x).Core().WaitingOCO.Clear();
+    QTView(x).Core().WaitingOCO().Clear();
 
     // Clearing keeps the totals rows and, unless asked, the objects.
-    TQuickTradeTestView::ClearAllNormal(QTView(x).Core().gridX, lcBuyTouch, lcSellTouch, false);
+    TQuickTradeTestView::ClearAllNormal(QTView(x).Core().gridX(), lcBuyTouch, lcSellTouch, false);
     EXPECT_TRUE(g.Cells(lcBuyTouch, row).isEmpty());
     EXPECT_EQ(g.Objects(lcBuyTouch, row).Kind, TCellObject::coTouch);
     EXPECT_FALSE(g.Cells(lcBuyTouch, kSubtotalRow).isEmpty());
-    TQuickTradeTestView::ClearAllNormal(QTView(x).Core().gridX, lcBuyTouch, lcSellTouch, true);
+    TQuickTradeTestView::ClearAllNormal(QTView(x).Core().gridX(), lcBuyTouch, lcSellTouch, true);
     EXPECT_EQ(g.Objects(lcBuyTouch, row).Kind, TCellObject::coNone);
 }
 
@@ -369,7 +369,7 @@ TEST_F(QuickTradeBindingTest, BindingWritesTheEntryControls)
     EXPECT_EQ(QTView(w).PQty()->text(), DispStr(QStringLiteral("口數")));
     EXPECT_TRUE(QTView(w).EPrc()->text().isEmpty());
     EXPECT_TRUE(QTView(w).edtStkId()->text().isEmpty());
-    EXPECT_EQ(QTView(w).cbPrc()->palette().color(QPalette::Window), ToQColor(w->Core().Style.Back[16]));
+    EXPECT_EQ(QTView(w).cbPrc()->palette().color(QPalette::Window), ToQColor(w->Core().Style().Back[16]));
 }
 
 TEST_F(QuickTradeBindingTest, TheTopDisplaySwitchIsSavedAndShownByEveryWindow)

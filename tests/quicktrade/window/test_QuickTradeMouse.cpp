@@ -85,7 +85,7 @@ protected:
             QTView(w).gridX()->setRowHidden(row, false);
             if (QTView(w).gridX()->rowHeight(row) < 10) QTView(w).gridX()->setRowHeight(row, 20);
         }
-        return QTView(w).gridX()->visualRect(w->Core().gridX.index(row, col)).center();
+        return QTView(w).gridX()->visualRect(w->Core().gridX().index(row, col)).center();
     }
     // One mouse event on the ladder as the window system gives it.
     static void Mouse(TfrmQuickTrade* w, QEvent::Type type, Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint pos)
@@ -245,21 +245,21 @@ TEST_F(LadderMouseTest, FixedRowsAndTheFooterOfAFuturesLadderNeverOrder)
 TEST_F(LadderMouseTest, ARightClickOnATouchDisablesItAndItsPartnerAndKeepsThem)
 {
     TfrmQuickTrade* w = Window(omFtr, ftr);
-    const int32_t mine = w->Core().FHandle;
+    const int32_t mine = w->Core().Handle();
     TTouch* a = AddTouch(ftr, QStringLiteral("0005678B100_1"), bsBuy, 100, 2, mine);
     TTouch* partner = AddTouch(ftr, QStringLiteral("0005678S105_1"), bsSell, 105, 2, mine);
     TTouchBook::Pair(a, partner);
     TTouch* otherWindow = AddTouch(ftr, QStringLiteral("0005678B100"), bsBuy, 100, 1, mine + 1000);
     TTouch* otherPrice = AddTouch(ftr, QStringLiteral("0005678B99"), bsBuy, 99, 1, mine);
     QTView(w).UpdateXAccTouch(xacc, ftr);
-    ASSERT_EQ(w->Core().gridX.Cells(lcBuyTouch, Row(w, 100)), "2");
+    ASSERT_EQ(w->Core().gridX().Cells(lcBuyTouch, Row(w, 100)), "2");
     Click(w, lcBuyTouch, Row(w, 100), Qt::RightButton);
     EXPECT_FALSE(a->Enabled());
     EXPECT_FALSE(partner->Enabled());
     EXPECT_TRUE(otherWindow->Enabled());
     EXPECT_TRUE(otherPrice->Enabled());
     EXPECT_EQ(ftr->TouchList.count(), 4) << "disabled, not removed";
-    EXPECT_EQ(w->Core().gridX.Cells(lcBuyTouch, Row(w, 100)), "") << "every window redraws its column";
+    EXPECT_EQ(w->Core().gridX().Cells(lcBuyTouch, Row(w, 100)), "") << "every window redraws its column";
     EXPECT_TRUE(Logged(QStringLiteral("Proc RA")));
 }
 
@@ -267,9 +267,9 @@ TEST_F(LadderMouseTest, ARightClickOnAQuantityColumnCentresEveryLadder)
 {
     TfrmQuickTrade* a = Window(omFtr, ftr);
     TfrmQuickTrade* b = Window(omFtr, ftr);
-    QTView(b).Core().FTopRow = kFirstRungRow;
+    QTView(b).Core().SetTopRow(kFirstRungRow);
     Click(a, lcBidQty, Row(a, 100), Qt::RightButton);
-    EXPECT_NE(b->Core().FTopRow, kFirstRungRow);
+    EXPECT_NE(b->Core().TopRow(), kFirstRungRow);
     EXPECT_TRUE(Logged(QStringLiteral("Proc RC")));
 }
 
@@ -466,7 +466,7 @@ TEST_F(LadderMouseTest, TouchesDraggedOntoAnEnabledTouchBecomeOne)
     Settings(QStringLiteral("StopLossOC=1"));
     TfrmQuickTrade* w = Window(omFtr, ftr);
     QTView(w).rgLaw()->SetItemIndex(1);
-    const int32_t mine = w->Core().FHandle;
+    const int32_t mine = w->Core().Handle();
     AddTouch(ftr, QStringLiteral("0005678B100"), bsBuy, 100, 5, mine);
     AddTouch(ftr, QStringLiteral("0005678B100_1"), bsBuy, 100, 3, mine);
     AddTouch(ftr, QStringLiteral("0005678S100"), bsSell, 100, 4, mine);
@@ -480,7 +480,7 @@ TEST_F(LadderMouseTest, TouchesDraggedOntoAnEnabledTouchBecomeOne)
     EXPECT_EQ(moved->OpenCode, "2");
     EXPECT_EQ(moved->FHandle(), mine);
     EXPECT_TRUE(Logged(QStringLiteral("StopLoss Move:") + target + QStringLiteral(" - QTY:8")));
-    EXPECT_EQ(w->Core().gridX.Cells(lcBuyTouch, Row(w, 98)), "10");
+    EXPECT_EQ(w->Core().gridX().Cells(lcBuyTouch, Row(w, 98)), "10");
 
     // Onto a price with no touch: a new one of the sum.
     Drag(w, lcBuyTouch, Row(w, 98), Row(w, 96));
@@ -495,7 +495,7 @@ TEST_F(LadderMouseTest, OcoLegsAreRekeyedAndOnlyTheDraggedSideMoves)
 {
     TfrmQuickTrade* w = Window(omFtr, ftr);
     QTView(w).rgLaw()->SetItemIndex(2);
-    const int32_t mine = w->Core().FHandle;
+    const int32_t mine = w->Core().Handle();
     TTouch* b1 = AddTouch(ftr, QStringLiteral("0005678B100_1"), bsBuy, 100, 1, mine);
     TTouch* b2 = AddTouch(ftr, QStringLiteral("0005678B100_2"), bsBuy, 100, 1, mine);
     TTouch* s = AddTouch(ftr, QStringLiteral("0005678S100_3"), bsSell, 100, 1, mine);
@@ -519,7 +519,7 @@ TEST_F(LadderMouseTest, OcoLegsAreRekeyedAndOnlyTheDraggedSideMoves)
     });
     EXPECT_EQ(keys, sorted) << "the list stays in order";
     EXPECT_EQ(ftr->TouchList.findObject(QStringLiteral("0005678B104_4")), far);
-    EXPECT_EQ(w->Core().gridX.Cells(lcBuyTouch, Row(w, 102)), "2");
+    EXPECT_EQ(w->Core().gridX().Cells(lcBuyTouch, Row(w, 102)), "2");
 }
 
 // ---- Hover frames, the footer label and hints -------------------------------------------------
@@ -543,7 +543,7 @@ TEST_F(LadderMouseTest, HoverFramesFollowTheGroupAndTheMultiOrderRowsInSight)
         return out;
     };
     const QColor silver = ToQColor(12632256);
-    const QColor buy = ToQColor(w->Core().Style.Back[14]);
+    const QColor buy = ToQColor(w->Core().Style().Back[14]);
 
     // Well inside the view: frames 2, 4 and 6 rows below.
     QTView(w).gridXMouseMove(At(w, lcBidQty, base));
@@ -603,7 +603,7 @@ TEST_F(LadderMouseTest, TheHeaderRowStaysAtTheTopWhileTheWheelScrollsTheRungs)
     int pinned = 0; // the header, limit and subtotal rows
     for (int row = 0; row < kFirstRungRow; ++row) pinned += grid->isRowHidden(row) ? 0 : grid->rowHeight(row);
     ASSERT_GT(pinned, 0);
-    ASSERT_EQ(grid->visualRect(w->Core().gridX.index(kHeaderRow, lcPrice)).top(), 0);
+    ASSERT_EQ(grid->visualRect(w->Core().gridX().index(kHeaderRow, lcPrice)).top(), 0);
     const QImage before = grid->viewport()->grab().toImage().copy(0, 0, grid->viewport()->width(), pinned);
     const int firstBefore = grid->FirstVisibleRow();
 
@@ -617,7 +617,7 @@ TEST_F(LadderMouseTest, TheHeaderRowStaysAtTheTopWhileTheWheelScrollsTheRungs)
         QApplication::processEvents();
         ASSERT_NE(grid->verticalScrollBar()->value(), value) << "the wheel scrolled the ladder";
         EXPECT_NE(grid->FirstVisibleRow(), firstBefore);
-        EXPECT_EQ(grid->visualRect(w->Core().gridX.index(kHeaderRow, lcPrice)).top(), 0);
+        EXPECT_EQ(grid->visualRect(w->Core().gridX().index(kHeaderRow, lcPrice)).top(), 0);
         EXPECT_EQ(grid->indexAt(QPoint(grid->columnViewportPosition(lcPrice) + 2, 2)).row(), kHeaderRow);
         const QImage now = grid->viewport()->grab().toImage().copy(0, 0, grid->viewport()->width(), pinned);
         EXPECT_EQ(now, before) << "the header row as it was painted";
@@ -627,9 +627,9 @@ TEST_F(LadderMouseTest, TheHeaderRowStaysAtTheTopWhileTheWheelScrollsTheRungs)
     // A rung above the view brought into sight shows below the fixed rows, where a press finds it.
     const int above = grid->FirstVisibleRow() - 3;
     ASSERT_GE(above, kFirstRungRow);
-    grid->scrollTo(w->Core().gridX.index(above, lcPrice));
+    grid->scrollTo(w->Core().gridX().index(above, lcPrice));
     EXPECT_GE(grid->rowViewportPosition(above), pinned);
-    EXPECT_EQ(grid->indexAt(grid->visualRect(w->Core().gridX.index(above, lcPrice)).center()).row(), above);
+    EXPECT_EQ(grid->indexAt(grid->visualRect(w->Core().gridX().index(above, lcPrice)).center()).row(), above);
 }
 
 TEST_F(LadderMouseTest, TheMouseOverTheLimitUpCellAndTheFooterLabelScroll)
@@ -697,7 +697,7 @@ TEST_F(LadderMouseTest, ChaseCounts)
 TEST_F(LadderMouseTest, ATouchCellHintsItsChase)
 {
     TfrmQuickTrade* w = Window(omFtr, ftr);
-    TTouch* t = AddTouch(ftr, QStringLiteral("0005678B100"), bsBuy, 100, 2, w->Core().FHandle);
+    TTouch* t = AddTouch(ftr, QStringLiteral("0005678B100"), bsBuy, 100, 2, w->Core().Handle());
     t->BetterPrice = Currency(1);
     t->Range = Currency(97);
     t->MaxDPrice = Currency(10);

@@ -19,7 +19,7 @@ inline void PressLadderCell(TfrmQuickTrade& w, int col, int row)
         grid->setRowHidden(row, false);
         if (grid->rowHeight(row) < 10) grid->setRowHeight(row, 20);
     }
-    const QPoint at = grid->visualRect(w.Core().gridX.index(row, col)).center();
+    const QPoint at = grid->visualRect(w.Core().gridX().index(row, col)).center();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
 }
 inline void PressLadderCell(TfrmQuickTrade* w, int col, int row) { PressLadderCell(*w, col, row); }

@@ -103,7 +103,7 @@ protected:
     static QStringList Prices(const TQuickTradeCore& w, int first, int last)
     {
         QStringList out;
-        for (int r = first; r <= last; ++r) out << w.gridX.Cells(lcPrice, r);
+        for (int r = first; r <= last; ++r) out << w.gridX().Cells(lcPrice, r);
         return out;
     }
     static int RowOf(const TQuickTradeCore& w, int price) { return w.RowOfIndex(w.GetPriceIdx(Currency(price))); }

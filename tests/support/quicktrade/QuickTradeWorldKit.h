@@ -196,7 +196,7 @@ protected:
         auto t = std::make_unique<TTouch>(tkNormal, q, owner ? owner : w->Core().AccObj(), ref, trigger, side, qty,
                                           olROD, QStringLiteral("0"), QStringLiteral("1"));
         TTouchBook::SetEnabled(t.get(), true);
-        TTouchBook::TakeOver(t.get(), w->Core().FHandle);
+        TTouchBook::TakeOver(t.get(), w->Core().Handle());
         t->ID = QString::number(touches.size() + 1);
         const QString key = t->key() + t->ID;
         TTouch* kept = TTouchBook(q->TouchList).Add(key, std::move(t));
