@@ -57,10 +57,10 @@ void TfrmQuickTrade::DrawTouchCols(TQuote* aQuote, bool addUp)
         grid.SetCellEx(lcBuyTouch, row, QString::number(buyTotal));
         grid.SetCellEx(lcSellTouch, row, QString::number(sellTotal));
     }
-    ShowTempOCOTouch();
+    ShowWaitingOCOLeg();
 }
 
-void TfrmQuickTrade::ShowTempOCOTouch()
+void TfrmQuickTrade::ShowWaitingOCOLeg()
 {
     TTouch* t = core_.WaitingOCO().Leg();
     if (!TTouchBook::OfAccount(t, core_.AccObj()) || t->QTY() <= 0) return;

@@ -359,7 +359,7 @@ private:
     void SetQTYFocus();
     // Columns 1 and 11 from the product's touches of this window and account.
     void DrawTouchCols(TQuote* aQuote, bool addUp);
-    void ShowTempOCOTouch();
+    void ShowWaitingOCOLeg();
     // After an account change: the touch column and the holdings query.
     void AccountBound();
     std::unique_ptr<TQuickTradeVols> vols_;
