@@ -146,7 +146,8 @@ int TQuickTradeLayout::TextWidth() const
     QFont rowFont = plb04_->font();
     rowFont.setPointSize(std::max(1, ButtonRowFontSize(cols[lcPrice])));
     double factor = 1;
-    for (const auto& [row, count] : {std::pair{&P001_, 9}, {&P099_, 9}, {&P098_, 9}, {&P093_, 7}}) {
+    // The price row's last sub-panel holds 不清價格 under 觸價: it stands over the sell touch column.
+    for (const auto& [row, count] : {std::pair{&P001_, 9}, {&P099_, 9}, {&P098_, 9}, {&P093_, 8}}) {
         if (row->Panel->isHidden()) continue;
         int x = 0;
         for (int i = 0; i < count && i < row->Subs.size(); ++i) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QTableView>
 #include <QLineEdit>
@@ -427,6 +428,12 @@ TEST_F(QuickTradeLayoutTest, ATouchStrategyWidensAWindowTooNarrowForItsColumns)
     EXPECT_GT(w->width(), before);
     EXPECT_GE(g->columnWidth(6), 65) << "the price column, in a window " << w->width() << " wide";
     for (int col : {1, 11}) EXPECT_GE(g->columnWidth(col), 58) << "touch column " << col;
+    // 不清價格 moves beside 觸價賣, over the sell touch column, and reads whole there.
+    QCheckBox* keep = QTView(w).cbPrc();
+    QRect shown(keep->mapTo(w, QPoint(0, 0)), keep->size());
+    for (QWidget* p = keep->parentWidget(); p && p != w; p = p->parentWidget())
+        shown &= QRect(p->mapTo(w, QPoint(0, 0)), p->size());
+    EXPECT_GE(shown.width(), keep->sizeHint().width()) << "in a window " << w->width() << " wide";
 }
 
 // The right panel opened on a window a product widened: the panel takes
