@@ -2,45 +2,13 @@
 // above and below the ladder as others ask for them, the style, widths,
 // multi-order panel and buttons (the layout's own, QuickTradeLayoutAdjust.cpp),
 // its width hint, resizing and the quantity box's focus.
-#include <algorithm>
-#include <cmath>
-
-#include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QEvent>
-#include <QFontMetrics>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPushButton>
-#include <QScreen>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QSpinBox>
-#include <QStyle>
-#include <QTabBar>
-#include <QVBoxLayout>
 #include "common/Sinks.h"
-#include "common/TextUtil.h"
-#include "model/market/ExFtrDefs.h"
-#include "model/market/FtrDefs.h"
-#include "model/market/StkDefs.h"
-#include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "quicktrade/parts/QuickTradeLayout.h"
 #include "quicktrade/parts/QuickTradeLayoutShared.h"
 #include "quicktrade/window/FormQuickTrade.h"
-#include "quicktrade/window/RadioGroup.h"
-#include "shell/settings/SiteSettings.h"
 
 using namespace qtlayout;
-
-using TRow = TQuickTradeLayout::TRow;
 
 // ---- Rows above and below the ladder ----------------------------------------------------------
 
