@@ -21,7 +21,6 @@ class QTimer;
 class QWidget;
 class QBoxLayout;
 class QColor;
-class TAccObj;
 class TXAcc;
 class TfrmQuickTrade;
 
@@ -83,7 +82,6 @@ public:
     QTimer* tmrXPL() const { return tmrXPL_; }
     QPushButton* btnCopy() const { return btnCopy_; }
     QPushButton* btnTopQT() const { return btnTopQT_; }
-    TAccObj* oldAcc() const { return oldAcc_; }
     QTabBar* ts001() const { return ts001_; }
     QPushButton* bList(int i) const { return i >= 0 && i < kButtons ? bList_[i] : nullptr; }
     QPushButton* bEdit() const { return bEdit_; }
@@ -106,7 +104,6 @@ public:
     QPushButton* b001() const { return b001_; }
 
     // ---- What the window keeps between events -------------------------------------------------
-    void SetOldAcc(TAccObj* acc) { oldAcc_ = acc; }
     TOdrMkt QTLstMkt() const { return qtLstMkt_; }
     void SetQTLstMkt(TOdrMkt market) { qtLstMkt_ = market; }
     // The product id a button binds; empty for none.
@@ -130,8 +127,8 @@ private:
     QTimer* tmrXPL_ = nullptr;
     QPushButton* btnCopy_ = nullptr;
     QPushButton* btnTopQT_ = nullptr;
-    // The account bound before the last change, and the product list's market.
-    TAccObj* oldAcc_ = nullptr;
+    // The product list's market. (The account shown before a change is the
+    // core's bound account: a refused change shows it again.)
     TOdrMkt qtLstMkt_ = omStk;
 
     // Product buttons B_00..B_19, their tabs, the editor's button and the ids they bind.

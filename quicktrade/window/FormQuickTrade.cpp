@@ -365,7 +365,6 @@ void TfrmQuickTrade::SetcbxAccs(TOdrMkt aMarket)
     filling_ = false;
     if (acct_.cbxAccs()->count() > 0) acct_.cbxAccs()->setCurrentIndex(0);
     core_.SetAccObj(acct_.cbxAccs()->count() > 0 ? AccAt(acct_.cbxAccs(), 0) : nullptr);
-    acct_.SetOldAcc(core_.AccObj());
 }
 
 void TfrmQuickTrade::ShowAccount()
@@ -385,7 +384,6 @@ void TfrmQuickTrade::BindAccount(int index)
         else core_.CancelAllXTouch(side, true);
     }
     core_.SetAccObj(acc);
-    acct_.SetOldAcc(acc);
     ShowAccount();
     core_.QTLog(QStringLiteral("account bound"));
     AccountBound();

@@ -101,7 +101,6 @@ void TfrmQuickTrade::ApplySetControls(const TQTSetSection& s, const std::functio
 
 void TfrmQuickTrade::SetRestored()
 {
-    if (core_.XAcc()) acct_.SetOldAcc(core_.AccObj());
     AdjStyle();
     SetQTYFocus();
 }
