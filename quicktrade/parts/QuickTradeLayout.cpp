@@ -358,8 +358,7 @@ void TQuickTradeLayout::BuildLayout()
     plRBody_->setMinimumWidth(1);
     // The product buttons and their tabs, made with the buttons.
     plQTList_ = plRPanel_->findChild<QWidget*>(QStringLiteral("plQTList"), Qt::FindDirectChildrenOnly);
-    ts001_ = w_.acct_.ts001();
-    ts001_->setObjectName(QStringLiteral("ts001"));
+    w_.acct_.ts001()->setObjectName(QStringLiteral("ts001"));
     plQTList_->setAutoFillBackground(true);
     panels_ << plQTList_;
     right->addWidget(plQTList_, 1);
@@ -464,14 +463,16 @@ void TQuickTradeLayout::BuildLayout()
 int TQuickTradeLayout::GetTabIndex(const QString& s1) const
 {
     std::vector<bool> visible;
-    for (int i = 0; Built_ && i < ts001_->count(); ++i) visible.push_back(ts001_->isTabVisible(i));
+    const QTabBar* tabs = w_.acct_.ts001();
+    for (int i = 0; Built_ && i < tabs->count(); ++i) visible.push_back(tabs->isTabVisible(i));
     return TabIndexOfPosition(s1, visible);
 }
 
 int TQuickTradeLayout::GetTabIndex(int i1) const
 {
     std::vector<bool> visible;
-    for (int i = 0; Built_ && i < ts001_->count(); ++i) visible.push_back(ts001_->isTabVisible(i));
+    const QTabBar* tabs = w_.acct_.ts001();
+    for (int i = 0; Built_ && i < tabs->count(); ++i) visible.push_back(tabs->isTabVisible(i));
     return TabPositionOf(i1, visible);
 }
 

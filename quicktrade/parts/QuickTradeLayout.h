@@ -84,7 +84,6 @@ public:
     QPushButton* btnFtrOpt() const { return btnFtrOpt_; }
     QWidget* plRPanel() const { return plRPanel_; }
     QWidget* plRBody() const { return plRBody_; }
-    QTabBar* ts001() const { return ts001_; }
     // The rows and panels exist once the window laid itself out.
     bool Built() const { return Built_; }
     // The rows stacked above and below the ladder, from the top.
@@ -161,7 +160,6 @@ private:
     QWidget* pl47_ = nullptr;
     // The right panel.
     QWidget* plQTList_ = nullptr;
-    QTabBar* ts001_ = nullptr;
     QWidget* pFtrType_ = nullptr;
     QWidget* pMulOrds_ = nullptr;
     QWidget* pt001_ = nullptr;

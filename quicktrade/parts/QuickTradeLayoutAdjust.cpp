@@ -115,9 +115,10 @@ void TQuickTradeLayout::AdjStyle()
     const bool tabs[kTabCount] = {true,           s->GetSel2(),  s->GetSel3(),  s->GetSel4(),  s->GetSel5(),
                                   s->GetSel10(),  s->GetSel14(), s->GetSel15(), s->GetSel16(), s->GetSel17(),
                                   s->GetSel11(),  s->GetSel12(), s->GetSel13()};
+    QTabBar* bar = w_.acct_.ts001();
     for (int i = 1; i < kTabCount; ++i)
-        if (ts001_->isTabVisible(i) != tabs[i]) ts001_->setTabVisible(i, tabs[i]);
-    for (int i = 0; i < kTabCount; ++i) ts001_->setTabData(i, GetTabIndex(i));
+        if (bar->isTabVisible(i) != tabs[i]) bar->setTabVisible(i, tabs[i]);
+    for (int i = 0; i < kTabCount; ++i) bar->setTabData(i, GetTabIndex(i));
 
     // 9. Cancel buttons.
     w_.ctl_.btnTouchDelB()->setText(DispStr(QString::fromUtf8(kTouchDel)));

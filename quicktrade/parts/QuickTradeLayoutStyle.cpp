@@ -169,7 +169,7 @@ void TQuickTradeLayout::AdjColor()
     for (QWidget* w : panels_) SetBack(w, b16);
     for (QWidget* w : {static_cast<QWidget*>(plRPanel_), static_cast<QWidget*>(w_.acct_.plAcc()), w_.ctl_.plM003(), w_.ctl_.plM004(),
                        static_cast<QWidget*>(w_.acct_.P096()), w_.acct_.P_CallPrice(), static_cast<QWidget*>(w_.ctl_.cbPrc()),
-                       static_cast<QWidget*>(w_.ctl_.p089()), static_cast<QWidget*>(ts001_)})
+                       static_cast<QWidget*>(w_.ctl_.p089()), static_cast<QWidget*>(w_.acct_.ts001())})
         SetBack(w, b16);
     QWidget* font16[] = {w_.ctl_.p089(), w_.ctl_.pQty(), w_.acct_.L_StkPrice(), plb64_, w_.ctl_.plb43(), w_.ctl_.plb45(), w_.ctl_.btnPriceTouchBuy(), w_.ctl_.btnPriceTouchSell(),
                          w_.ctl_.cbPrc(), w_.ctl_.rgOdrLimit(), w_.ctl_.rgOpenCode(), w_.ctl_.rgLaw(), w_.ctl_.rgTouchDel(), w_.ctl_.rgTouchMode(), w_.ctl_.cbxMulOrds(),
@@ -178,10 +178,11 @@ void TQuickTradeLayout::AdjColor()
     for (QWidget* w : font16) SetFontColor(w, f16);
     // The tab set marks its selected tab a shade off its background.
     const TColor tabBack = Settings()->GetQTColor(QStringLiteral("16"), QStringLiteral("B"));
-    QPalette tp = ts001_->palette();
+    QTabBar* tabs = w_.acct_.ts001();
+    QPalette tp = tabs->palette();
     tp.setColor(QPalette::Highlight, ToQColor(TabSelectedColor(tabBack)));
-    ts001_->setPalette(tp);
-    ts001_->setProperty("selectedColor", QVariant::fromValue(qlonglong(TabSelectedColor(tabBack))));
+    tabs->setPalette(tp);
+    tabs->setProperty("selectedColor", QVariant::fromValue(qlonglong(TabSelectedColor(tabBack))));
 
     // Account panels.
     const QColor b08 = QTColor("08", "B"), f08 = QTColor("08", "F");

@@ -210,4 +210,3 @@ bool TQuickTradeOrderControls::IsTouchLaw() const
     const int i = GetTouchIndex();
     return i == kTouchLaw || i == kOCOLaw;
 }
-

@@ -15,7 +15,7 @@ using namespace qtlayout;
 QWidget* TfrmQuickTrade::LayoutPanel(const QString& name) const
 {
     if (objectName() == name) return const_cast<TfrmQuickTrade*>(this);
-    if (lay_.Built() && name == u"ts001") return lay_.ts001();
+    if (lay_.Built() && name == u"ts001") return acct_.ts001();
     return findChild<QWidget*>(name);
 }
 
