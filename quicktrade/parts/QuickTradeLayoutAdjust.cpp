@@ -98,11 +98,11 @@ void TQuickTradeLayout::AdjStyle()
     }
 
     // 7. Quantity buttons and their captions.
-    const bool shown[20] = {s->GetCQty1(),  s->GetCQty2(),  s->GetCQty3(),  s->GetCQty4(),  s->GetCQty5(),
+    const bool shown[TQuickTradeOrderControls::kQtyButtons] = {s->GetCQty1(),  s->GetCQty2(),  s->GetCQty3(),  s->GetCQty4(),  s->GetCQty5(),
                             false,          false,          false,          false,          false,
                             s->GetCQty10(), s->GetCQty11(), s->GetCQty12(), s->GetCQty13(), s->GetCQty14(),
                             s->GetCQty15(), s->GetCQty16(), s->GetCQty17(), s->GetCQty18(), s->GetCQty19()};
-    for (int n = 0; n < 20; ++n) {
+    for (int n = 0; n < TQuickTradeOrderControls::kQtyButtons; ++n) {
         QPushButton* b = w_.ctl_.btnQty(n);
         if (!b) continue;
         if (b->isHidden() == shown[n]) b->setVisible(shown[n]);
