@@ -42,7 +42,6 @@ public:
     // An incomplete frame has grown past the bound: no reply is that large,
     // so the stream is lost and the link should start again.
     bool Overflowed() const { return Pending() > max_; }
-    qsizetype MaxPending() const { return max_; }
     void SetMaxPending(qsizetype bytes) { max_ = bytes; }
     void Clear();
 

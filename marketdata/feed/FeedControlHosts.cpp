@@ -1,5 +1,6 @@
 #include "marketdata/feed/FeedControlHosts.h"
 
+#include "common/Sinks.h"
 #include "marketdata/feed/FeedClient.h"
 
 using comlite::Variant;
@@ -109,11 +110,12 @@ int TPlavBK::Subscribe(int16_t service, const QString& symbol, int requestFlag)
 
 // ---- TFeedHostForm ---------------------------------------------------------------
 
-TFeedHostForm::TFeedHostForm(const QString& progId, bool dorq, QObject* owner) : QObject(owner), host_(), dorq_(dorq)
+TFeedHostForm::TFeedHostForm(const QString& progId, bool dorq, QObject* owner) : QObject(owner), host_()
 {
     if (dorq) pvbk_ = std::make_unique<TDORQBK>(host_);
     else pvbk_ = std::make_unique<TPlavBK>(host_);
-    if (!host_.Create(progId, &why_) && why_.isEmpty()) why_ = progId;
+    QString why;
+    if (!host_.Create(progId, &why)) QelLog(QStringLiteral("Create control ") + progId + QStringLiteral(" failed: ") + (why.isEmpty() ? progId : why));
     connect(&host_, &TControlHost::Event, this, &TFeedHostForm::OnEvent);
 }
 

@@ -66,13 +66,10 @@ public:
     ~TFeedHostForm() override;
 
     TFeedControl& pvbk() { return *pvbk_; }
-    bool IsDORQ() const { return dorq_; }
     bool HasControl() const { return host_.IsCreated(); }
     // While held the control's window is not pumped: no event fires, and
     // the control is left to the one thread that calls it meanwhile.
     void HoldEvents(bool held) { host_.Hold(held); }
-    // Why the control could not be made; empty when it was.
-    const QString& CreateError() const { return why_; }
 
     void pvbkNewData(int16_t datatype, int16_t service, const QString& symbol);
     void pvbkNewRecovery(int16_t datatype, int16_t service, const QString& symbol, int16_t seq);
@@ -83,8 +80,6 @@ private:
 
     TControlHost host_;
     std::unique_ptr<TFeedControl> pvbk_;
-    bool dorq_;
-    QString why_;
 };
 
 class TfrmDORQObj final : public TFeedHostForm {

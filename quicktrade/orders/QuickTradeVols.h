@@ -46,7 +46,6 @@ public:
     // Cancel-all stamps of the buy and sell side (0: none) and whether the
     // columns were held and wait for their redraw.
     TDateTime BHappy() const { return bHappy_; }
-    TDateTime SHappy() const { return sHappy_; }
     bool QHappy() const { return qHappy_; }
 
     // The last failed order placed from this window; nullptr clears it.

@@ -503,9 +503,3 @@ void TQuickTradeLayout::btnFtrOptMouseDown(Qt::MouseButton button)
 {
     if (button == Qt::RightButton) w_.gridX_->viewport()->update();
 }
-
-void TQuickTradeLayout::Best5PriceChange(TFtrOpt* aFtrOpt)
-{
-    if (!aFtrOpt) return;
-    if (static_cast<TQuote*>(aFtrOpt) == w_.core_.Quote() && (w_.core_.Ftr() || w_.core_.Opt())) w_.core_.Update5BestPrices();
-}

@@ -67,7 +67,6 @@ public:
     void btnRPanelClick();
     void btnFtrOptClick();
     void btnFtrOptMouseDown(Qt::MouseButton button);
-    void Best5PriceChange(TFtrOpt* aFtrOpt);
     // A visible position (as text) to a tab index of ts001, and back.
     int GetTabIndex(const QString& s1) const;
     int GetTabIndex(int i1) const;
@@ -83,7 +82,6 @@ public:
     QLabel* ll14() const { return ll14_; }
     QPushButton* btnFtrOpt() const { return btnFtrOpt_; }
     QWidget* plRPanel() const { return plRPanel_; }
-    QWidget* plRBody() const { return plRBody_; }
     // The rows and panels exist once the window laid itself out.
     bool Built() const { return Built_; }
     // The rows stacked above and below the ladder, from the top.

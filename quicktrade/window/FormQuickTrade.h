@@ -190,7 +190,6 @@ private:
     void btnTopQTClick();
     void ShowTopQTState();
     static void ShowAllTopQTState();
-    void cbxAccsClick() { SetQTYFocus(); }
     void cbxOdrLimitCloseUp() { SetQTYFocus(); }
     // The stock account's holdings query, unless one is running.
     void GetHold();

@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <chrono>
 #include <mutex>
 #include <sched.h>
 #include <thread>
@@ -1093,8 +1094,14 @@ TEST_F(MulticastBoardTest, AnIdleBoardClosesAtOnce)
     const int wait = TRUDPSocket::SelectWaitMs;
     TRUDPSocket::SelectWaitMs = 10 * 60 * 1000;
     Open();
+    const auto start = std::chrono::steady_clock::now();
     board.reset();
+    const auto took = std::chrono::steady_clock::now() - start;
     TRUDPSocket::SelectWaitMs = wait;
+    // A close that only waited out the select would take the whole ten
+    // minutes; two are far beyond any busy machine's delay and within the
+    // suite's limit for one test.
+    EXPECT_LT(took, std::chrono::minutes(2));
 }
 
 } // namespace
