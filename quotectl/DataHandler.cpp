@@ -319,7 +319,13 @@ void CDataHandler::UpdateStatus(const FeedRecord& record, std::vector<std::strin
     // A market that opens drops the day before's quotes.
     if (it->second.status == 0 && status != 0) ClearQuotes(record, clearedSymbols);
     it->second.status = status;
-    m_bytes = m_bytes - StringHeapBytes(it->second.date) + StringHeapBytes(date);
+    const size_t before = StringHeapBytes(it->second.date), after = StringHeapBytes(date);
+    if (after > before && !MakeRoom(after - before)) {
+        // No room left even for the date: the status alone changes.
+        m_dropped.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    m_bytes = m_bytes - before + after;
     it->second.date = date;
 }
 
