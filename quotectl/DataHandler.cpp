@@ -333,8 +333,8 @@ void CDataHandler::ClearQuotes(const FeedRecord& record, std::vector<std::string
 {
     const size_t before = clearedSymbols.size();
     size_t ticks = 0, bytes = 0;
-    m_quotes[record.service].RemoveStartingWith(record.symbol, IsMarketService(record.service), clearedSymbols,
-                                                &ticks, &bytes);
+    m_quotes[record.service].RemoveStartingWith(record.symbol, IsMarketService(record.service), clearedSymbols, &ticks,
+                                                &bytes);
     Forget(clearedSymbols.size() - before, ticks, bytes);
     // The stores keep no order; the list does.
     std::sort(clearedSymbols.begin(), clearedSymbols.end());
@@ -370,8 +370,7 @@ void CDataHandler::UpdateSymbolListByCommodity(const FeedRecord& record)
             if (MarketInfo* info = entry()) AppendSymbols(f.value, info->symbols);
 }
 
-MarketInfo* CDataHandler::AddMarket(MarketStore& store, const std::string& key, int32_t status,
-                                    const std::string& date)
+MarketInfo* CDataHandler::AddMarket(MarketStore& store, const std::string& key, int32_t status, const std::string& date)
 {
     const size_t bytes = MarketEntryBytes(key, date);
     if (!MakeRoom(bytes)) {

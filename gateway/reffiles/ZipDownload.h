@@ -79,7 +79,7 @@ private:
 
     TfrmComu& comu_;
     std::unique_ptr<QFile> IncommingStream;
-    std::unique_ptr<QThread> fallback_; // the web request under way
+    std::unique_ptr<QThread> fallback_;      // the web request under way
     std::unique_ptr<TZipExchange> exchange_; // of the download under way
-    bool busy_ = false;                 // a download is under way: its end moves the list once
+    bool busy_ = false;                      // a download is under way: its end moves the list once
 };

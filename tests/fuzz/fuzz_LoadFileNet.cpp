@@ -83,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
               "the exchange reads the header otherwise");
         Check(ex.Received() == std::max<qsizetype>(0, at - TZipExchange::kHeaderBytes),
               "archive bytes taken and counted differ");
-        const bool whole = h.kind == TZipHeader::File && ex.Received() == h.length
-                           && (h.length > 0 || wire->emptyArchiveCompletes);
+        const bool whole =
+            h.kind == TZipHeader::File && ex.Received() == h.length && (h.length > 0 || wire->emptyArchiveCompletes);
         Check((ex.step() == TZipExchange::Step::Complete) == whole, "complete other than at the archive's end");
     }
     return 0;

@@ -845,12 +845,9 @@ TEST(LoadFileNetSplits, RepliesPastTheLimitsStopTheRead)
         // Nothing more is taken.
         EXPECT_EQ(split.Feed(kStx + "x" + kEtx), TReplySplitterStep::TooLong);
     }
-    EXPECT_EQ(ReadZipHeader(QByteArray("FILE 100000000000").leftJustified(50, '\0')).kind,
-              TZipHeader::TooBig);
-    EXPECT_EQ(
-        ReadZipHeader(("FILE " + QByteArray::number(peerlimits::kMaxArchiveBytes)).leftJustified(50, ' '))
-            .kind,
-        TZipHeader::File);
+    EXPECT_EQ(ReadZipHeader(QByteArray("FILE 100000000000").leftJustified(50, '\0')).kind, TZipHeader::TooBig);
+    EXPECT_EQ(ReadZipHeader(("FILE " + QByteArray::number(peerlimits::kMaxArchiveBytes)).leftJustified(50, ' ')).kind,
+              TZipHeader::File);
     EXPECT_EQ(ReadZipHeader(QByteArray("EMPTY").leftJustified(50, ' ')).kind, TZipHeader::Empty);
     EXPECT_EQ(ReadZipHeader(QByteArray("FILE -1").leftJustified(50, ' ')).kind, TZipHeader::Bad);
     // What a run takes unless a test says otherwise.

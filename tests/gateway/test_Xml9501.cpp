@@ -59,8 +59,8 @@ protected:
 
     TOdr* Accept(TRound round = pNormal, int qty = 5)
     {
-        TOdr* o = OdrStore().Add(TOdr::CreateNewOdr("00000001", acc, "2330", OTypes().FindOTypesById("0"), round,
-                                                    bsBuy, qty, Currency(500), QString(), 0, olROD, mtLimit, nullptr,
+        TOdr* o = OdrStore().Add(TOdr::CreateNewOdr("00000001", acc, "2330", OTypes().FindOTypesById("0"), round, bsBuy,
+                                                    qty, Currency(500), QString(), 0, olROD, mtLimit, nullptr,
                                                     QString(), QString()));
         o->SetAckNo(QStringLiteral("B0001"));
         o->SetQtyLeft(5);
@@ -114,9 +114,9 @@ TEST_F(Xml9501, MatchesOfPartOfALotOrOfNoSumAreRefused)
     TOdr* o = Accept();
     const QString lot = QStringLiteral("2330");
     TParked9501 parked;
-    parked.Park(Match("31", QStringLiteral("9A1"), QStringLiteral("2000"), lot, QStringLiteral("0")));   // no sum
-    parked.Park(Match("32", QStringLiteral("9A1"), QStringLiteral("1"), lot, QStringLiteral("500")));    // one share
-    parked.Park(Match("33", QStringLiteral("9A1"), QStringLiteral("999"), lot, QStringLiteral("499500"))); // short
+    parked.Park(Match("31", QStringLiteral("9A1"), QStringLiteral("2000"), lot, QStringLiteral("0")));      // no sum
+    parked.Park(Match("32", QStringLiteral("9A1"), QStringLiteral("1"), lot, QStringLiteral("500")));       // one share
+    parked.Park(Match("33", QStringLiteral("9A1"), QStringLiteral("999"), lot, QStringLiteral("499500")));  // short
     parked.Park(Match("34", QStringLiteral("9A1"), QStringLiteral("1500"), lot, QStringLiteral("750000"))); // 1.5
     DefaultSink().clear();
     EXPECT_EQ(parked.Retry(7), 0);

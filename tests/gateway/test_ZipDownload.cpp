@@ -259,15 +259,15 @@ TEST(ZipHeader, ReadAsTheServerWritesIt)
     };
     const Case cases[] = {
         {Pad("FILE 1234", '\0'), TZipHeader::File, 1234},
-        {Pad("FILE:1234", ' '), TZipHeader::File, 1234},            // any separator byte
-        {Pad("FILE  1234", '\0'), TZipHeader::File, 1234},           // blanks before the length
-        {Pad("\t FILE 1234\r\n", ' '), TZipHeader::File, 1234},      // blanks and controls at the ends
-        {Pad("FILE 12", '\0') + "34", TZipHeader::File, 12},         // the text ends at its NUL
+        {Pad("FILE:1234", ' '), TZipHeader::File, 1234},        // any separator byte
+        {Pad("FILE  1234", '\0'), TZipHeader::File, 1234},      // blanks before the length
+        {Pad("\t FILE 1234\r\n", ' '), TZipHeader::File, 1234}, // blanks and controls at the ends
+        {Pad("FILE 12", '\0') + "34", TZipHeader::File, 12},    // the text ends at its NUL
         {Pad("FILE 0", ' '), TZipHeader::File, 0},
         {Pad("EMPTY", ' '), TZipHeader::Empty, 0},
         {Pad("EMPTY", '\0'), TZipHeader::Empty, 0},
         {Pad("EMPTY FILE", ' '), TZipHeader::Bad, 0},
-        {Pad("file 1234", ' '), TZipHeader::Bad, 0},                // the word is upper case
+        {Pad("file 1234", ' '), TZipHeader::Bad, 0}, // the word is upper case
         {Pad("FILE 12a4", ' '), TZipHeader::Bad, 0},
         {Pad("FILE -1", ' '), TZipHeader::Bad, 0},
         {Pad("FILE +12", ' '), TZipHeader::Bad, 0},
@@ -313,8 +313,8 @@ TEST(ZipHeader, EachWayKeepsItsOwnWords)
         EXPECT_EQ(ex.Wanted(), 0);
         // "FILE 0": the loader takes it at once; on the socket nothing completes it.
         TZipExchange none(*wire);
-        EXPECT_EQ(none.Take(Pad("FILE 0", ' ')), wire->emptyArchiveCompletes ? TZipExchange::Step::Complete
-                                                                              : TZipExchange::Step::Archive);
+        EXPECT_EQ(none.Take(Pad("FILE 0", ' ')),
+                  wire->emptyArchiveCompletes ? TZipExchange::Step::Complete : TZipExchange::Step::Archive);
     }
 }
 
