@@ -50,7 +50,8 @@ void WriteControlStatusFile(const ControlTime& when, const long (&v)[kControlSta
 {
     char path[64];
     snprintf(path, sizeof path, kStatusForm, when.year, when.month, when.day, when.hour, when.minute, when.second);
-    FILE* file = fopen(path, "we");
+    // Beside the program's logs, which belong to the user alone.
+    FILE* file = WriteOwnerOnly(path);
     if (!file) return;
     fprintf(file, "VYNAPIQueue:%ld Used:%ld Full:%ld\n", v[0], v[1], v[2]);
     fprintf(file, "DORQAPITotalCountsOfTXQueue:%ld Used:%ld Full:%ld\n", v[3], v[4], v[5]);

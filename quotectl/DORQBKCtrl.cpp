@@ -101,7 +101,8 @@ void CDORQBKCtrl::CreateObjects()
         m_options.listSymbols > 0 ? m_options.listSymbols : CDataHandler::kMaxListSymbols,
         m_options.symbolTicks > 0 ? m_options.symbolTicks : CDataHandler::kMaxSymbolTicks,
         m_options.quotes > 0 ? m_options.quotes : CDataHandler::kMaxQuotes,
-        m_options.ticks > 0 ? m_options.ticks : CDataHandler::kMaxTicks);
+        m_options.ticks > 0 ? m_options.ticks : CDataHandler::kMaxTicks,
+        m_options.bytes > 0 ? m_options.bytes : CDataHandler::kMaxBytes);
     m_feed = MakeClassicFeed();
     if (m_traits.solFeed) m_feedSol = MakeSolFeed();
     m_flags = std::make_unique<RequestFlagSet>();
@@ -416,6 +417,11 @@ void CDORQBKCtrl::LogDropped()
         m_cacheEvictedLogged = evicted;
         WriteLog("Cache at its whole bound: %llu oldest symbols or ticks dropped",
                  static_cast<unsigned long long>(evicted));
+    }
+    const uint64_t refused = m_cache ? m_cache->RefusedFields() : 0;
+    if (refused > 0 && refused >= 2 * m_cacheRefusedLogged) {
+        m_cacheRefusedLogged = refused;
+        WriteLog("Fields past their length: %llu dropped", static_cast<unsigned long long>(refused));
     }
 }
 

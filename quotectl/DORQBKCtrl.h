@@ -53,6 +53,7 @@ struct ControlOptions {
     size_t symbolTicks = 0;       // symbols and a symbol's ticks
     size_t quotes = 0;            // 0: the cache's own bounds of all its
     size_t ticks = 0;             // symbols and all their ticks
+    size_t bytes = 0;             // and of its memory
 };
 
 class CDORQBKCtrl : private ControlWindow::Handler {
@@ -141,6 +142,7 @@ protected:
     long m_discardsLogged = 0;
     uint64_t m_cacheDropsLogged = 0;
     uint64_t m_cacheEvictedLogged = 0;
+    uint64_t m_cacheRefusedLogged = 0;
 
 private:
     void OnMessage(uint32_t message) override;

@@ -52,30 +52,23 @@ inline uint64_t Word(const char* p, size_t left)
     fields.push_back(RecordField{tag, std::string(value)});
 }
 
-// The symbols past max are dropped and counted.
-void AppendSymbols(const std::string& list, std::vector<std::string>& symbols, size_t max,
-                   std::atomic<uint64_t>& dropped)
+// A market entry's node with its key and the texts it holds besides its list.
+size_t MarketEntryBytes(std::string_view key, std::string_view date)
 {
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t bar = list.find('|', start);
-        if (bar == std::string::npos) bar = list.size();
-        if (bar > start) {
-            if (symbols.size() < max) symbols.emplace_back(list, start, bar - start);
-            else dropped.fetch_add(1, std::memory_order_relaxed);
-        }
-        start = bar + 1;
-    }
+    return 2 * sizeof(void*) + sizeof(std::pair<const std::string, MarketInfo>) + 2 * StringHeapBytes(key)
+           + StringHeapBytes(date);
 }
 
 } // namespace
 
 CDataHandler::CDataHandler() = default;
-CDataHandler::CDataHandler(size_t maxListSymbols, size_t maxSymbolTicks, size_t maxQuotes, size_t maxTicks)
+CDataHandler::CDataHandler(size_t maxListSymbols, size_t maxSymbolTicks, size_t maxQuotes, size_t maxTicks,
+                           size_t maxBytes)
     : m_maxListSymbols(maxListSymbols),
       m_maxSymbolTicks(maxSymbolTicks),
       m_maxQuotes(std::max<size_t>(maxQuotes, 1)),
-      m_maxTicks(std::max<size_t>(maxTicks, 1))
+      m_maxTicks(std::max<size_t>(maxTicks, 1)),
+      m_maxBytes(std::max<size_t>(maxBytes, 1))
 {
 }
 CDataHandler::~CDataHandler() = default;
@@ -131,6 +124,9 @@ void CDataHandler::ParseRecord(const uint8_t* data, size_t length, FeedRecord& r
 
     UpdateCache(record, clearedSymbols);
     if (record.type == kTypeQuote && m_saveTick == 1 && (m_sawPrice || m_sawTotal)) AppendSavedTick(record);
+    // Past the memory bound the oldest symbols go, the record's own last.
+    while (m_bytes > m_maxBytes && DropOldestQuote()) {
+    }
 }
 
 // A tag of plain digits is read at once; anything else the C way.
@@ -165,7 +161,10 @@ std::string_view CDataHandler::ValueWithoutEquals(const char* from, const char* 
 
 bool CDataHandler::OwnField(FeedRecord& record, uint16_t tag, std::string_view value)
 {
-    if ((tag == kTagSymbolOnly || tag == kTagSymbol) && value.size() > kMaxSymbol) return true;
+    if ((tag == kTagSymbolOnly || tag == kTagSymbol) && value.size() > kMaxSymbol) {
+        m_refused.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
     const bool own = SetRecordField(record, tag, value);
     if (tag == kTagType || tag == kTagService || tag == kTagSymbol || tag == kTagSymbolOnly) LookAhead(record);
     return own;
@@ -178,11 +177,17 @@ void CDataHandler::EndField(FeedRecord& record, std::vector<std::string>& rows, 
     // every further "=" left out. Fields past the record's limits are
     // dropped whole; the rest of the message still counts.
     const std::string_view tagText(from, size_t((eq ? eq : to) - from));
-    if (tagText.size() > kMaxFieldText) return;
+    if (tagText.size() > kMaxFieldText) {
+        m_refused.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
     std::string_view value;
     if (eq && !moreEq) value = std::string_view(eq + 1, size_t(to - eq - 1));
     else if (eq) value = ValueWithoutEquals(eq + 1, to);
-    if (value.size() > kMaxFieldValue) return;
+    if (value.size() > kMaxFieldValue) {
+        m_refused.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
     const uint16_t tag = TagOf(tagText);
     // The record's own tags are all at most 55; a quote's items all above.
     if (tag <= kTagSymbol) {
@@ -287,7 +292,9 @@ void CDataHandler::UpdateQuote(const FeedRecord& record)
     // Records of one kind carry their items in one order: the place each
     // field's item had in the last symbol's list is tried first.
     if (m_itemHints.size() < record.fields.size()) m_itemHints.resize(record.fields.size());
+    const size_t before = quote->HeapBytes();
     quote->SetItems(record.fields.data(), record.fields.size(), track, m_itemHints.data());
+    m_bytes = m_bytes - before + quote->HeapBytes();
 }
 
 void CDataHandler::UpdateStatus(const FeedRecord& record, std::vector<std::string>& clearedSymbols)
@@ -306,22 +313,29 @@ void CDataHandler::UpdateStatus(const FeedRecord& record, std::vector<std::strin
     const std::string key = IsMarketService(record.service) ? std::string(kNormalKey) : record.symbol;
     auto it = store.find(key);
     if (it == store.end()) {
-        store.emplace(key, MarketInfo{status, date, key, {}});
+        AddMarket(store, key, status, date);
         return;
     }
     // A market that opens drops the day before's quotes.
     if (it->second.status == 0 && status != 0) ClearQuotes(record, clearedSymbols);
     it->second.status = status;
+    const size_t before = StringHeapBytes(it->second.date), after = StringHeapBytes(date);
+    if (after > before && !MakeRoom(after - before)) {
+        // No room left even for the date: the status alone changes.
+        m_dropped.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    m_bytes = m_bytes - before + after;
     it->second.date = date;
 }
 
 void CDataHandler::ClearQuotes(const FeedRecord& record, std::vector<std::string>& clearedSymbols)
 {
     const size_t before = clearedSymbols.size();
-    size_t ticks = 0;
-    m_quotes[record.service].RemoveStartingWith(record.symbol, IsMarketService(record.service), clearedSymbols,
-                                                &ticks);
-    Forget(clearedSymbols.size() - before, ticks);
+    size_t ticks = 0, bytes = 0;
+    m_quotes[record.service].RemoveStartingWith(record.symbol, IsMarketService(record.service), clearedSymbols, &ticks,
+                                                &bytes);
+    Forget(clearedSymbols.size() - before, ticks, bytes);
     // The stores keep no order; the list does.
     std::sort(clearedSymbols.begin(), clearedSymbols.end());
 }
@@ -332,25 +346,76 @@ void CDataHandler::UpdateSymbolList(const FeedRecord& record)
     // entries of the store stay.
     MarketStore& store = m_markets[NormalStoreOf(record.service)];
     auto it = store.find(kNormalKey);
-    if (IsFirstPart(record.sequence) && it != store.end()) it->second.symbols.clear();
+    MarketInfo* entry = it != store.end() ? &it->second : nullptr;
+    if (IsFirstPart(record.sequence) && entry) ClearSymbols(entry->symbols);
     for (const RecordField& f : record.fields) {
         if (f.tag != kTagSymbolList) continue;
-        if (it == store.end()) it = store.emplace(kNormalKey, MarketInfo{0, std::string(), kNormalKey, {}}).first;
-        AppendSymbols(f.value, it->second.symbols, m_maxListSymbols, m_dropped);
+        if (!entry) entry = AddMarket(store, kNormalKey, 0, std::string());
+        if (!entry) return;
+        AppendSymbols(f.value, entry->symbols);
     }
 }
 
 void CDataHandler::UpdateSymbolListByCommodity(const FeedRecord& record)
 {
     MarketStore& store = m_markets[record.service];
-    auto entry = [&]() -> MarketInfo& {
+    auto entry = [&]() -> MarketInfo* {
         auto it = store.find(record.symbol);
-        if (it == store.end()) it = store.emplace(record.symbol, MarketInfo{0, std::string(), record.symbol, {}}).first;
-        return it->second;
+        return it != store.end() ? &it->second : AddMarket(store, record.symbol, 0, std::string());
     };
-    if (IsFirstPart(record.sequence)) entry().symbols.clear();
+    if (IsFirstPart(record.sequence))
+        if (MarketInfo* info = entry()) ClearSymbols(info->symbols);
     for (const RecordField& f : record.fields)
-        if (f.tag == kTagSymbolList) AppendSymbols(f.value, entry().symbols, m_maxListSymbols, m_dropped);
+        if (f.tag == kTagSymbolList)
+            if (MarketInfo* info = entry()) AppendSymbols(f.value, info->symbols);
+}
+
+MarketInfo* CDataHandler::AddMarket(MarketStore& store, const std::string& key, int32_t status, const std::string& date)
+{
+    const size_t bytes = MarketEntryBytes(key, date);
+    if (!MakeRoom(bytes)) {
+        m_dropped.fetch_add(1, std::memory_order_relaxed);
+        return nullptr;
+    }
+    m_bytes += bytes;
+    return &store.emplace(key, MarketInfo{status, date, key, {}}).first->second;
+}
+
+void CDataHandler::AppendSymbols(const std::string& list, std::vector<std::string>& symbols)
+{
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t bar = list.find('|', start);
+        if (bar == std::string::npos) bar = list.size();
+        if (bar > start) {
+            const std::string_view symbol(list.data() + start, bar - start);
+            // A full list grows to twice its room.
+            const size_t grows =
+                symbols.size() < symbols.capacity() ? 0 : std::max<size_t>(symbols.capacity(), 1) * sizeof(std::string);
+            if (symbols.size() < m_maxListSymbols && MakeRoom(StringHeapBytes(symbol) + grows)) {
+                const size_t capacity = symbols.capacity();
+                symbols.emplace_back(symbol);
+                m_bytes += StringHeapBytes(symbol) + (symbols.capacity() - capacity) * sizeof(std::string);
+            } else {
+                m_dropped.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+        start = bar + 1;
+    }
+}
+
+void CDataHandler::ClearSymbols(std::vector<std::string>& symbols)
+{
+    // The list keeps its room for the parts that follow.
+    for (const std::string& symbol : symbols) m_bytes -= StringHeapBytes(symbol);
+    symbols.clear();
+}
+
+bool CDataHandler::MakeRoom(size_t bytes)
+{
+    while (m_bytes + bytes > m_maxBytes)
+        if (!DropOldestQuote()) return false;
+    return true;
 }
 
 void CDataHandler::UpdateTicks(const FeedRecord& record)
@@ -362,7 +427,9 @@ void CDataHandler::UpdateTicks(const FeedRecord& record)
         quote = &AddQuote(record.service, record.symbol);
     } else if (IsFirstPart(record.sequence)) {
         m_tickCount -= quote->TickCount();
+        const size_t before = quote->HeapBytes();
         quote->ClearTicks();
+        m_bytes = m_bytes - before + quote->HeapBytes();
     }
     for (const RecordField& f : record.fields)
         if (f.tag == kTagTickList) ParseTicks(*quote, record, f.value);
@@ -374,7 +441,10 @@ void CDataHandler::ParseTicks(QuoteRecord& quote, const FeedRecord& record, cons
     for (size_t start = 0; start < text.size();) {
         size_t bar = text.find('|', start);
         if (bar == std::string::npos) bar = text.size();
-        if (bar - start > kMaxTickPart) return;
+        if (bar - start > kMaxTickPart) {
+            m_refused.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
         start = bar + 1;
     }
     double values[5] = {};
@@ -436,6 +506,7 @@ QuoteRecord& CDataHandler::AddQuote(int service, const std::string& symbol)
     quote.m_born = ++m_lastBorn;
     m_made.push_back(Made{service, quote.m_born, symbol});
     ++m_quoteCount;
+    m_bytes += QuoteStore::Bytes(symbol, quote);
     return quote;
 }
 
@@ -446,25 +517,28 @@ void CDataHandler::AppendTick(QuoteRecord& quote, int service, const std::string
         quote.m_holdsTicks = true;
         m_holders.push_back(Made{service, quote.m_born, symbol});
     }
+    const size_t before = quote.HeapBytes();
     quote.AppendTick(tick);
+    m_bytes = m_bytes - before + quote.HeapBytes();
     ++m_tickCount;
 }
 
-void CDataHandler::DropOldestQuote()
+bool CDataHandler::DropOldestQuote()
 {
     while (!m_made.empty()) {
         const Made m = std::move(m_made.front());
         m_made.pop_front();
-        size_t ticks = 0;
-        if (!m_quotes[m.service].Remove(m.symbol, m.born, ticks)) continue;
-        Forget(1, ticks);
+        size_t ticks = 0, bytes = 0;
+        if (!m_quotes[m.service].Remove(m.symbol, m.born, ticks, bytes)) continue;
+        Forget(1, ticks, bytes);
         m_evicted.fetch_add(1, std::memory_order_relaxed);
         // A look-up ahead may point at the record that went.
         m_ahead = Ahead::None;
         m_aheadQuote = nullptr;
         m_guess = nullptr;
-        return;
+        return true;
     }
+    return false;
 }
 
 void CDataHandler::DropOldestTick()
@@ -475,6 +549,7 @@ void CDataHandler::DropOldestTick()
         bool dropped = false;
         if (quote && quote->TickCount() > 0) {
             quote->m_ticks->pop_front();
+            m_bytes -= sizeof(TickRecord);
             --m_tickCount;
             m_evicted.fetch_add(1, std::memory_order_relaxed);
             if (quote->TickCount() > 0) return;
@@ -487,10 +562,17 @@ void CDataHandler::DropOldestTick()
     }
 }
 
-void CDataHandler::Forget(size_t quotes, size_t ticks)
+void CDataHandler::Forget(size_t quotes, size_t ticks, size_t bytes)
 {
     m_quoteCount -= std::min(quotes, m_quoteCount);
     m_tickCount -= std::min(ticks, m_tickCount);
+    m_bytes -= std::min(bytes, m_bytes);
+}
+
+size_t CDataHandler::Bytes()
+{
+    std::lock_guard lock(m_lock);
+    return m_bytes;
 }
 
 double CDataHandler::RoundTickValue(const char* text)

@@ -37,10 +37,14 @@ public:
     // longest, make room, counted.
     static constexpr size_t kMaxQuotes = 400000;
     static constexpr size_t kMaxTicks = 10000000;
+    // And at most this memory in all (symbols with their items and ticks,
+    // market entries with their lists), also far above a trading day; past
+    // it the oldest symbols make room, counted as above.
+    static constexpr size_t kMaxBytes = size_t(512) << 20;
 
     CDataHandler();
     CDataHandler(size_t maxListSymbols, size_t maxSymbolTicks, size_t maxQuotes = kMaxQuotes,
-                 size_t maxTicks = kMaxTicks);
+                 size_t maxTicks = kMaxTicks, size_t maxBytes = kMaxBytes);
     virtual ~CDataHandler();
     CDataHandler(const CDataHandler&) = delete;
     CDataHandler& operator=(const CDataHandler&) = delete;
@@ -68,6 +72,11 @@ public:
     // Symbols and ticks dropped as the oldest at the whole cache's bounds so
     // far (any thread).
     uint64_t EvictedEntries() const { return m_evicted.load(std::memory_order_relaxed); }
+    // Fields dropped so far for their length (a tag, value, symbol or tick
+    // number past its limit; any thread).
+    uint64_t RefusedFields() const { return m_refused.load(std::memory_order_relaxed); }
+    // The memory the cache holds as it counts it against its bound.
+    size_t Bytes();
 
     // Applies the record's own fields (frame, sequence, type, service,
     // symbol); true when the field is not to be kept in the record.
@@ -103,10 +112,22 @@ private:
     // A tick, counted against the whole bound; the oldest goes first when
     // the cache is full.
     void AppendTick(QuoteRecord& quote, int service, const std::string& symbol, const TickRecord& tick);
-    void DropOldestQuote();
+    // False when there is no symbol left to drop.
+    bool DropOldestQuote();
     void DropOldestTick();
     // Forgets what the records removed from a store were counted for.
-    void Forget(size_t quotes, size_t ticks);
+    void Forget(size_t quotes, size_t ticks, size_t bytes);
+    // Makes room for bytes more by dropping the oldest symbols; false when
+    // they do not fit even so.
+    bool MakeRoom(size_t bytes);
+    // The symbols of list (between "|") appended to symbols while they fit
+    // their bound and the cache's; the rest dropped and counted.
+    void AppendSymbols(const std::string& list, std::vector<std::string>& symbols);
+    // Empties a list of symbols, forgetting their memory.
+    void ClearSymbols(std::vector<std::string>& symbols);
+    // A market entry made under key in store, when it fits the cache;
+    // nullptr when it does not (counted).
+    MarketInfo* AddMarket(MarketStore& store, const std::string& key, int32_t status, const std::string& date);
     void AppendSavedTick(const FeedRecord& record);
     QuoteRecord* FindQuote(int service, const std::string& symbol);
 
@@ -132,7 +153,10 @@ private:
     size_t m_tickCount = 0;
     size_t m_maxQuotes = kMaxQuotes;
     size_t m_maxTicks = kMaxTicks;
+    size_t m_bytes = 0;
+    size_t m_maxBytes = kMaxBytes;
     std::atomic<uint64_t> m_evicted{0};
+    std::atomic<uint64_t> m_refused{0};
 
     // Scan state of the message being parsed, kept to reuse its buffers.
     std::string m_valueText; // a value with "=" left out

@@ -169,6 +169,8 @@ QuoteRecord::ItemEntry* QuoteRecord::Insert(ItemEntry* at, uint16_t item)
     const size_t index = size_t(at - m_items);
     if (m_itemCount == m_itemCapacity) {
         const uint32_t capacity = m_itemCapacity * 2;
+        if (m_movedItems) m_heapBytes -= m_itemCapacity * sizeof(ItemEntry);
+        m_heapBytes += capacity * sizeof(ItemEntry);
         auto moved = std::make_unique<ItemEntry[]>(capacity);
         std::memcpy(moved.get(), m_items, m_itemCount * sizeof(ItemEntry));
         m_movedItems = std::move(moved);
@@ -187,14 +189,31 @@ std::string_view QuoteRecord::Text(const ItemEntry& entry) const
     return std::string_view(entry.text, entry.size);
 }
 
+namespace {
+
+// A long text's node in its map and the text's own memory.
+size_t LongTextBytes(const std::string& text)
+{
+    return 2 * sizeof(void*) + sizeof(std::pair<const uint16_t, std::string>) + text.capacity() + 1;
+}
+
+} // namespace
+
 void QuoteRecord::Assign(ItemEntry& entry, const std::string& text)
 {
     if (text.size() <= kInlineText) {
-        if (entry.size == kLongText) m_longTexts.erase(entry.item);
+        if (entry.size == kLongText) {
+            const auto it = m_longTexts.find(entry.item);
+            m_heapBytes -= LongTextBytes(it->second);
+            m_longTexts.erase(it);
+        }
         CopyBytes(entry.text, text.c_str(), text.size() + 1); // with its NUL
         entry.size = uint8_t(text.size());
     } else {
-        m_longTexts[entry.item] = text;
+        std::string& kept = m_longTexts[entry.item];
+        if (entry.size == kLongText) m_heapBytes -= LongTextBytes(kept);
+        kept = text;
+        m_heapBytes += LongTextBytes(kept);
         entry.size = kLongText;
     }
 }
@@ -363,7 +382,13 @@ void QuoteStore::Grow()
         if (slot.entry) Place(std::move(slot));
 }
 
-bool QuoteStore::Remove(std::string_view symbol, uint64_t born, size_t& ticks)
+size_t QuoteStore::Bytes(std::string_view symbol, const QuoteRecord& record)
+{
+    // The table keeps at least two slots a record.
+    return sizeof(Entry) + 2 * sizeof(Slot) + StringHeapBytes(symbol) + record.HeapBytes();
+}
+
+bool QuoteStore::Remove(std::string_view symbol, uint64_t born, size_t& ticks, size_t& bytes)
 {
     if (m_slots.empty()) return false;
     const size_t hash = std::hash<std::string_view>()(symbol);
@@ -372,6 +397,7 @@ bool QuoteStore::Remove(std::string_view symbol, uint64_t born, size_t& ticks)
         if (m_slots[i].hash == hash && m_slots[i].entry->symbol == symbol) break;
     if (!m_slots[i].entry || m_slots[i].entry->record.m_born != born) return false;
     ticks = m_slots[i].entry->record.TickCount();
+    bytes = Bytes(symbol, m_slots[i].entry->record);
     m_slots[i] = Slot{};
     --m_count;
     // The records after it in its run move back, so no search stops short
@@ -387,7 +413,7 @@ bool QuoteStore::Remove(std::string_view symbol, uint64_t born, size_t& ticks)
 }
 
 void QuoteStore::RemoveStartingWith(std::string_view prefix, bool whole, std::vector<std::string>& removed,
-                                    size_t* ticks)
+                                    size_t* ticks, size_t* bytes)
 {
     if (m_count == 0) return;
     // The kept records are placed again: the table's runs stay whole.
@@ -399,6 +425,7 @@ void QuoteStore::RemoveStartingWith(std::string_view prefix, bool whole, std::ve
         if (!slot.entry) continue;
         if (whole || slot.entry->symbol.starts_with(prefix)) {
             if (ticks) *ticks += slot.entry->record.TickCount();
+            if (bytes) *bytes += Bytes(slot.entry->symbol, slot.entry->record);
             removed.push_back(std::move(slot.entry->symbol));
         } else {
             Place(std::move(slot));

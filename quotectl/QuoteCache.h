@@ -66,6 +66,10 @@ int16_t ReadHex16(std::string_view text);   // a leading "0x" allowed; low 16 bi
 double ReadNumber(const char* text);        // NUL-terminated
 inline double ReadNumber(const std::string& text) { return ReadNumber(text.c_str()); }
 
+// What a text of this length takes beside its string: nothing while it fits
+// in the string itself.
+inline size_t StringHeapBytes(std::string_view text) { return text.size() > 15 ? text.size() + 1 : 0; }
+
 // Copies n bytes; the few bytes of most feed values in two moves, not a call.
 inline void CopyBytes(char* to, const char* from, size_t n)
 {
@@ -155,6 +159,12 @@ public:
     void ClearTicks();
     size_t TickCount() const { return m_ticks ? m_ticks->size() : 0; }
     const TickRecord& Tick(size_t index) const { return (*m_ticks)[index]; }
+    // The memory the record holds outside itself: moved items, long texts
+    // and ticks.
+    size_t HeapBytes() const
+    {
+        return m_heapBytes + (m_ticks ? sizeof(*m_ticks) + m_ticks->size() * sizeof(TickRecord) : 0);
+    }
 
 private:
     // Feed values are mostly short numbers: those live in the entry itself,
@@ -190,6 +200,7 @@ private:
     ItemEntry m_inlineItems[kInlineItems];
     std::unique_ptr<ItemEntry[]> m_movedItems;
     std::unordered_map<uint16_t, std::string> m_longTexts;
+    size_t m_heapBytes = 0; // of the moved items and the long texts
     // Made with the first tick, so symbols without ticks stay small; a deque,
     // so a long day's ticks grow without moving.
     std::unique_ptr<std::deque<TickRecord>> m_ticks;
@@ -221,12 +232,16 @@ public:
     QuoteRecord& Add(std::string_view symbol);
     // Removes every record whose symbol starts with prefix (every record
     // when whole) and appends their symbols to removed, in no order; ticks
-    // gets the number of their ticks.
+    // gets the number of their ticks and bytes what they held (Bytes).
     void RemoveStartingWith(std::string_view prefix, bool whole, std::vector<std::string>& removed,
-                            size_t* ticks = nullptr);
+                            size_t* ticks = nullptr, size_t* bytes = nullptr);
     // Removes the record of the symbol made at born; false when there is
-    // none (it went, or a later one took its symbol). ticks gets its ticks.
-    bool Remove(std::string_view symbol, uint64_t born, size_t& ticks);
+    // none (it went, or a later one took its symbol). ticks gets its ticks
+    // and bytes what it held.
+    bool Remove(std::string_view symbol, uint64_t born, size_t& ticks, size_t& bytes);
+    // The memory a stored record takes with its symbol and its share of
+    // the table.
+    static size_t Bytes(std::string_view symbol, const QuoteRecord& record);
     // The record of the symbol made at born, nullptr when there is none.
     QuoteRecord* FindBorn(std::string_view symbol, uint64_t born)
     {

@@ -124,7 +124,12 @@ TReplySplitter::Step TReplySplitter::Feed(QByteArrayView bytes)
 bool SendLine(QIODevice& s, const QByteArray& text, int timeoutMs, const std::function<void(const QByteArray&)>& log)
 {
     if (log) log(text);
-    s.write(text + "\r\n");
+    return SendBytes(s, text + "\r\n", timeoutMs);
+}
+
+bool SendBytes(QIODevice& s, const QByteArray& bytes, int timeoutMs)
+{
+    s.write(bytes);
     while (s.bytesToWrite() > 0)
         if (!s.waitForBytesWritten(timeoutMs)) return false;
     return true;
@@ -163,23 +168,6 @@ bool ReadExactly(QIODevice& s, qint64 n, int timeoutMs, const std::function<bool
         if (!sink(b)) return false;
     }
     return true;
-}
-
-TZipHeader ReadZipHeader(const QByteArray& head)
-{
-    TZipHeader h;
-    const qsizetype nul = head.indexOf('\0');
-    h.text = (nul >= 0 ? head.left(nul) : head).trimmed();
-    if (h.text == "EMPTY") {
-        h.kind = TZipHeader::Empty;
-        return h;
-    }
-    bool ok = false;
-    const qint64 length = h.text.startsWith("FILE") ? h.text.mid(5).trimmed().toLongLong(&ok) : -1;
-    if (!ok || length < 0) return h;
-    h.length = length;
-    h.kind = length > peerlimits::kMaxArchiveBytes ? TZipHeader::TooBig : TZipHeader::File;
-    return h;
 }
 
 QString TcpInfo(const QTcpSocket& s, bool isSend)

@@ -48,6 +48,8 @@ private:
 // Writes text + CR LF; log sees the text first. False when it does not leave
 // in time.
 bool SendLine(QIODevice& s, const QByteArray& text, int timeoutMs, const std::function<void(const QByteArray&)>& log);
+// Writes the bytes as they are. False when they do not leave in time.
+bool SendBytes(QIODevice& s, const QByteArray& bytes, int timeoutMs);
 
 // Lines (without their LF) until one holds ETX; a line is also complete at
 // its ETX, so a reply need not end in LF. maxLines bounds the lines (0: no
@@ -65,15 +67,6 @@ ReadResult ReadReply(QIODevice& s, QList<QByteArray>& lines, int timeoutMs, int 
 bool ReadExactly(QIODevice& s, qint64 n, int timeoutMs, const std::function<bool(const QByteArray&)>& sink,
                  const std::atomic<bool>* stop = nullptr,
                  QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
-
-// The zip server's 50-byte header: "FILE n" (the archive's length follows),
-// "EMPTY", or anything else.
-struct TZipHeader {
-    enum Kind { File, Empty, Bad, TooBig } kind = Bad;
-    qint64 length = 0;
-    QByteArray text; // the header without its padding
-};
-TZipHeader ReadZipHeader(const QByteArray& head);
 
 // host + "(" + local port + ">" or "<" + remote port + ") " + "Send"/"Recv".
 QString TcpInfo(const QTcpSocket& s, bool isSend);

@@ -28,6 +28,7 @@
 #include "common/TextUtil.h"
 #include "common/WenloXml.h"
 #include "gateway/reffiles/ZipDownload.h"
+#include "gateway/reffiles/ZipExchange.h"
 
 namespace {
 
@@ -669,7 +670,8 @@ void TNewLoadFile::DownLoadZip()
                 return;
             }
             zipStatus(QStringLiteral("請求壓縮檔中"));
-            loadnet::SendLine(s, "GETFILE", set.ReadTimeoutMs, {});
+            TZipExchange exchange(ZipLoaderWire());
+            loadnet::SendBytes(s, exchange.Wire().request, set.ReadTimeoutMs);
             const auto failed = [&](const QString& why) {
                 s.abort();
                 zipStatus(why, true);
@@ -677,25 +679,24 @@ void TNewLoadFile::DownLoadZip()
             const auto timeText = [&] {
                 return deadline.hasExpired() ? QStringLiteral("下載壓縮檔逾時") : QStringLiteral("下載壓縮檔失敗");
             };
-            QByteArray head;
             if (!loadnet::ReadExactly(
-                    s, TZipDownload::kHeaderBytes, set.ReadTimeoutMs,
-                    [&head](const QByteArray& b) {
-                        head += b;
+                    s, exchange.Wanted(), set.ReadTimeoutMs,
+                    [&exchange](const QByteArray& b) {
+                        exchange.Take(b);
                         return true;
                     },
                     stop.get(), deadline)) {
                 failed(timeText());
                 return;
             }
-            const loadnet::TZipHeader header = loadnet::ReadZipHeader(head);
+            const TZipHeader& header = exchange.Header();
             log(QStringLiteral("StartDownLoadZip Recv ") + LogCut(QByteArrayView(header.text)));
-            if (header.kind == loadnet::TZipHeader::TooBig) {
+            if (exchange.step() == TZipExchange::Step::TooBig) {
                 failed(QStringLiteral("壓縮檔長度超過上限 ") + QString::number(header.length) + QStringLiteral(" > ")
                        + QString::number(peerlimits::kMaxArchiveBytes));
                 return;
             }
-            if (header.kind != loadnet::TZipHeader::File) {
+            if (exchange.step() != TZipExchange::Step::Archive && exchange.step() != TZipExchange::Step::Complete) {
                 // "EMPTY", or a header that is neither: the files come one by one.
                 zipStatus(QStringLiteral("下載壓縮檔失敗"), true);
                 s.disconnectFromHost();
@@ -710,10 +711,13 @@ void TNewLoadFile::DownLoadZip()
             zipStatus(QStringLiteral("接收壓縮檔中"));
             QString writeErr;
             const bool got = loadnet::ReadExactly(
-                s, header.length, set.ReadTimeoutMs,
+                s, exchange.Wanted(), set.ReadTimeoutMs,
                 [&](const QByteArray& b) {
                     if (set.LogZip) log(LogCut(QByteArrayView(b)));
-                    if (out.write(b) == b.size()) return true;
+                    if (out.write(b) == b.size()) {
+                        exchange.Take(b);
+                        return true;
+                    }
                     writeErr = out.errorString();
                     return false;
                 },
@@ -725,7 +729,7 @@ void TNewLoadFile::DownLoadZip()
                 return;
             }
             zipStatus(QStringLiteral("壓縮檔收到 ") + QString::number(header.length) + QStringLiteral(" Bytes"));
-            loadnet::SendLine(s, "OK", set.ReadTimeoutMs, {});
+            loadnet::SendBytes(s, exchange.Wire().done, set.ReadTimeoutMs);
             zipStatus(QStringLiteral("壓縮檔接收完成"));
             s.disconnectFromHost();
             out.close();

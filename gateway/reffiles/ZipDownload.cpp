@@ -18,24 +18,10 @@
 #include "common/SysInfo.h"
 
 namespace {
-const QByteArray kGetFile = QByteArrayLiteral("GETFILE");
-const QByteArray kAck("\x4F\x00", 2);
-const QByteArray kAbort("\x46\x00\x41\x00", 4);
 // The whole web request of the fallback, as long as a loader's exchange.
 constexpr int kFallbackDeadlineMs = 300000;
 
 ISessionShell* SShell() { return GatewayServices().SessionShell.Get(); }
-
-// The header text: the bytes before the first NUL without blanks or
-// control characters at either end.
-QByteArray HeaderText(const QByteArray& head)
-{
-    QByteArray t = head.left(head.indexOf('\0') < 0 ? head.size() : head.indexOf('\0'));
-    qsizetype b = 0, e = t.size();
-    while (b < e && uchar(t[b]) <= 0x20) ++b;
-    while (e > b && uchar(t[e - 1]) <= 0x20) --e;
-    return t.mid(b, e - b);
-}
 
 // A name that stays inside the folder it is written to.
 bool PlainName(const QByteArray& name)
@@ -96,7 +82,7 @@ TSubRet TZipDownload::GetZip01(const QByteArray&)
     filelen = 0;
     rcvheader = false;
     header.clear();
-    head_.clear();
+    exchange_ = std::make_unique<TZipExchange>(ZipSocketWire());
     zipcnt = 0;
     // The login reply gives the server as a name or as a dotted address.
     if (!SocketHasTarget(comu_.SktZip.Target)) {
@@ -121,7 +107,7 @@ void TZipDownload::SktZipConnect()
     QTcpSocket& s = comu_.SktZip;
     LogToMain(QStringLiteral("SktZip Socket Connnected ") + s.peerAddress().toString() + QStringLiteral(":")
               + QString::number(s.localPort()) + QStringLiteral(" Host = ") + comu_.SktZip.Target.ConnectName());
-    const qint64 n = s.write(kGetFile);
+    const qint64 n = s.write(exchange_->Wire().request);
     LogToMain(QStringLiteral("Ret:") + QString::number(n));
 }
 
@@ -132,32 +118,23 @@ void TZipDownload::SktZipRead()
         s.readAll();
         return;
     }
+    TZipExchange& ex = *exchange_;
     if (!rcvheader) {
         // The header may come in several reads: wait for all 50 bytes.
-        head_ += s.read(kHeaderBytes - head_.size());
-        if (head_.size() < kHeaderBytes) return;
+        const TZipExchange::Step step = ex.Take(s.read(ex.Wanted()));
+        if (step == TZipExchange::Step::Header) return;
         rcvheader = true;
         filercvlen = 0;
-        header = HeaderText(head_);
-        if (header.startsWith("FILE")) {
-            bool ok = false;
-            const QByteArray digits = header.mid(5);
-            filelen = digits.toLongLong(&ok);
-            for (char c : digits)
-                if (c < '0' || c > '9') ok = false;
-            if (!ok || filelen < 0) {
-                LogToMain(QStringLiteral("zip header bad:") + QString::fromLatin1(header));
-                CloseSocket();
-                Fallback();
-                return;
-            }
-            if (filelen > peerlimits::kMaxArchiveBytes) {
-                LogToMain(QStringLiteral("zip refused: length ") + QString::number(filelen) + QStringLiteral(" > ")
-                          + QString::number(peerlimits::kMaxArchiveBytes));
-                CloseSocket();
-                Fallback();
-                return;
-            }
+        header = ex.Header().text;
+        if (step == TZipExchange::Step::TooBig) {
+            LogToMain(QStringLiteral("zip refused: length ") + QString::number(ex.Header().length)
+                      + QStringLiteral(" > ") + QString::number(peerlimits::kMaxArchiveBytes));
+            CloseSocket();
+            Fallback();
+            return;
+        }
+        if (step == TZipExchange::Step::Archive) {
+            filelen = ex.Header().length;
             IncommingStream = std::make_unique<QFile>(ZipFile());
             if (!IncommingStream->open(QIODevice::WriteOnly | QIODevice::Truncate)
                 || !IncommingStream->setPermissions(kOwnerOnlyFile)) {
@@ -168,7 +145,7 @@ void TZipDownload::SktZipRead()
                 return;
             }
             LogToMain(QStringLiteral("zip filelen=") + QString::number(filelen));
-        } else if (header == "EMPTY") {
+        } else if (step == TZipExchange::Step::Empty) {
             CloseSocket();
             LogToMain(QStringLiteral("zip empty..."));
             Finish(srMNext);
@@ -182,9 +159,9 @@ void TZipDownload::SktZipRead()
     }
     if (!IncommingStream) return;
     LogToMain(QStringLiteral("IncommingLen=") + QString::number(s.bytesAvailable()));
-    while (filercvlen < filelen) {
+    while (ex.Wanted() > 0) {
         // Never past the announced length: what follows is not the archive.
-        const QByteArray chunk = s.read(qMin(kReadChunk, filelen - filercvlen));
+        const QByteArray chunk = s.read(qMin(kReadChunk, ex.Wanted()));
         if (chunk.isEmpty()) break;
         filercvlen += chunk.size();
         if (IncommingStream->write(chunk) != chunk.size()) {
@@ -195,13 +172,13 @@ void TZipDownload::SktZipRead()
             Fallback();
             return;
         }
-        if (filercvlen == filelen) {
+        if (ex.Take(chunk) == TZipExchange::Step::Complete) {
             LogToMain(QStringLiteral("filercvlen = filelen = ") + QString::number(filelen));
             ziptimer.stop();
             IncommingStream->close();
             IncommingStream.reset();
             LogToMain(QStringLiteral("rcv length=") + QString::number(filercvlen));
-            s.write(kAck);
+            s.write(ex.Wire().done);
             s.flush();
             CloseSocket();
             LogToMain(QStringLiteral("zip load success!!"));
@@ -240,7 +217,7 @@ void TZipDownload::ziptimerTimer()
     if (!busy_) return;
     if (filercvlen > 0 && filercvlen != filelen) {
         LogToMain(QStringLiteral("rcv length=") + QString::number(filercvlen));
-        comu_.SktZip.write(kAbort);
+        comu_.SktZip.write(exchange_->Wire().abort);
         comu_.SktZip.flush();
     }
     // Released before the fallback writes the same file.

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "common/DateTime.h"
+#include "gateway/reffiles/ZipExchange.h"
 #include "gateway/session/ExeLogin.h"
 #include "gateway/GatewayServices.h"
 
@@ -24,7 +25,7 @@ class TfrmComu;
 class TZipDownload : public QObject, public IFileSteps {
     Q_OBJECT
 public:
-    static constexpr int kHeaderBytes = 50;
+    static constexpr int kHeaderBytes = int(TZipExchange::kHeaderBytes);
     static constexpr qint64 kReadChunk = 1024;
 
     explicit TZipDownload(TfrmComu& comu, QObject* parent = nullptr);
@@ -78,7 +79,7 @@ private:
 
     TfrmComu& comu_;
     std::unique_ptr<QFile> IncommingStream;
-    std::unique_ptr<QThread> fallback_; // the web request under way
-    QByteArray head_;                   // header bytes so far, up to 50
-    bool busy_ = false;                 // a download is under way: its end moves the list once
+    std::unique_ptr<QThread> fallback_;      // the web request under way
+    std::unique_ptr<TZipExchange> exchange_; // of the download under way
+    bool busy_ = false;                      // a download is under way: its end moves the list once
 };

@@ -496,17 +496,19 @@ bool TStkAckMat::ProcOdr9801(const QByteArray& aMsg, bool Retry)
         QelLogFrame(QLatin1StringView("9801 2check "), aMsg);
         return true;
     }
-    // No fill is dealt at no price, for no shares or for a negative sum:
-    // the books stay as they were. Its order is known, so it is not parked.
-    if (*price <= 0 || *qty <= 0 || *amount < 0) {
+    // Regular and after-hours fills count trading units; odd-share and
+    // emerging ones count shares.
+    TStk* const stk = odr->Stk();
+    const std::optional<int> lots =
+        StkFillQty(*qty, (odr->Round() == pNormal || odr->Round() == pAfter) && stk ? stk->ExUnit() : 1);
+    // No fill is dealt at no price, for no sum, for no shares or for part of
+    // a lot: the books stay as they were. Its order is known, so it is not
+    // parked.
+    if (*price <= 0 || *amount <= 0 || !lots) {
         QelLogFrame(QLatin1StringView("9801 not a fill "), aMsg);
         return true;
     }
-    int q = *qty;
-    // Regular and after-hours fills count trading units; odd-share and
-    // emerging ones count shares.
-    if (odr->Round() == pNormal || odr->Round() == pAfter)
-        if (TStk* stk = odr->Stk()) q /= std::max(1, stk->ExUnit());
+    const int q = *lots;
     // Applied all the same (the dealt quantity stops at the order's), but
     // the gateway and the books disagree: worth a line.
     if (qint64(odr->Mats->TotQty()) + q > odr->Qty())
@@ -684,14 +686,15 @@ bool TStkAckMat::ProcOdr9501(const QByteArray& aMsg, bool Retry)
     }
     if (!okP || !okA || !qty || matNo.isEmpty()) return false;
     if (odr->Mats->FindMat(matNo)) return true;
+    // Odd-share fills count shares, the others trading units.
+    TStk* const stk = odr->Stk();
+    const std::optional<int> lots = StkFillQty(*qty, odr->Round() != pFrac && stk ? stk->ExUnit() : 1);
     // As for 9801: the books stay as they were; not parked.
-    if (!std::isfinite(price) || !std::isfinite(amount) || price <= 0 || *qty <= 0 || amount < 0) {
+    if (!std::isfinite(price) || !std::isfinite(amount) || price <= 0 || amount <= 0 || !lots) {
         Log(QStringLiteral("9501 not a fill=[") + msgText + u']');
         return true;
     }
-    int q = *qty;
-    if (odr->Round() != pFrac)
-        if (TStk* stk = odr->Stk()) q /= std::max(1, stk->ExUnit());
+    const int q = *lots;
     if (qint64(odr->Mats->TotQty()) + q > odr->Qty())
         Log(QStringLiteral("9501 past the order's size=[") + msgText + u']');
     if (!odr->Stk()) Log(QStringLiteral("not Assigned(aStk)，aStkId=") + a("stock_no"));

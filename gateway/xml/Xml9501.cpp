@@ -12,6 +12,7 @@
 #include "common/LogUtil.h"
 #include "common/Sinks.h"
 #include "model/market/StkDefs.h"
+#include "model/wire/StkOdrReports.h"
 #include "common/TextUtil.h"
 #include "common/WenloXml.h"
 
@@ -72,11 +73,17 @@ T9501Try ProcOdr9501(const TWenloXml& xml, int accLen)
 
     if (odr->Mats->FindMat(mktSeq)) return T9501Try::Applied;
     TStk* stk = odr->Stk();
-    if (!stk) Log(QStringLiteral("not Assigned(aStk)，aStkId=") + stockNo);
     // Whole lots are counted in trading units; odd shares one by one.
-    if (odr->Round() != pFrac && stk && stk->ExUnit() > 0) qty /= stk->ExUnit();
+    const std::optional<int> lots = StkFillQty(qty, odr->Round() != pFrac && stk ? stk->ExUnit() : 1);
+    // No fill is dealt at no price, for no sum, for no shares or for part of
+    // a lot: the books stay as they were, and the match can never apply.
+    if (price <= Currency() || amount <= Currency() || !lots) {
+        Log(QStringLiteral("9501 not a fill=[") + text + u']');
+        return T9501Try::Drop;
+    }
+    if (!stk) Log(QStringLiteral("not Assigned(aStk)，aStkId=") + stockNo);
     try {
-        odr->Mats->AddMat(std::make_unique<TMat>(acc, mktSeq, amount, qty, price, time, odr));
+        odr->Mats->AddMat(std::make_unique<TMat>(acc, mktSeq, amount, *lots, price, time, odr));
     } catch (const std::exception& e) {
         Log(QStringLiteral("ProcOdr9501 e2=") + QString::fromUtf8(e.what()));
     }

@@ -1,6 +1,7 @@
 #include "model/wire/StkOdrReports.h"
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include "common/AnsiCodec.h"
 #include "model/wire/FieldTexts.h"
 #include "model/core/Services.h"
@@ -386,4 +387,11 @@ TOdr* TOdr::CreateOdrXML(TAcc* acc, const TWenloXml& xml)
     odr->SetOnOdrChange(nullptr);
     QelLog(QStringLiteral("TOdr.CreateOdrXML end"));
     return odr;
+}
+
+std::optional<int> StkFillQty(qint64 shares, int unit)
+{
+    unit = std::max(1, unit);
+    if (shares <= 0 || shares > std::numeric_limits<int>::max() || shares % unit != 0) return std::nullopt;
+    return int(shares / unit);
 }

@@ -4,6 +4,7 @@
 // TOdr::CreateOdrXML. These are the pieces they share.
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 class TOType;
 
@@ -18,3 +19,9 @@ bool MapReportOType(const QString& code, QString& oTypeId, QString& oType9Id);
 
 // 1-based field of a code-page record; what lies beyond the end is left out.
 QString RecField(const QByteArray& record, int pos, int width);
+
+// The quantity a stock fill adds to its order: the shares divided by the
+// trading unit when the order counts lots (unit 1 when it counts shares).
+// Nothing when no fill can be so: no shares, or shares that are no whole
+// number of lots, which an order that counts lots is never dealt.
+std::optional<int> StkFillQty(qint64 shares, int unit);

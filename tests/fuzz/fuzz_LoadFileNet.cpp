@@ -6,11 +6,14 @@
 // However the reads are cut, the lines, the hellos and the outcome are the
 // same as when everything comes at once; no line kept passes the line
 // bound nor all of them the reply's; a header read as a file announces a
-// length within the archive bound.
+// length within the archive bound; the zip exchange, fed the same bytes in
+// those reads, reads the header as the reader does and takes no byte past
+// the archive it announces.
 #include <algorithm>
 #include <cstdint>
 
 #include "gateway/reffiles/LoadFileNet.h"
+#include "gateway/reffiles/ZipExchange.h"
 #include "tests/fuzz/FuzzWorld.h"
 
 namespace {
@@ -57,9 +60,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Check(held <= kMaxBytes, "lines past the reply's bound are kept");
 
-    const loadnet::TZipHeader h = loadnet::ReadZipHeader(bytes.left(50));
-    if (h.kind == loadnet::TZipHeader::File)
+    const TZipHeader h = ReadZipHeader(bytes.left(50));
+    if (h.kind == TZipHeader::File)
         Check(h.length >= 0 && h.length <= peerlimits::kMaxArchiveBytes, "an archive past its bound is taken");
-    if (h.kind == loadnet::TZipHeader::TooBig) Check(h.length > peerlimits::kMaxArchiveBytes, "a fair length refused");
+    if (h.kind == TZipHeader::TooBig) Check(h.length > peerlimits::kMaxArchiveBytes, "a fair length refused");
+    if (h.kind == TZipHeader::File) Check(h.text.startsWith("FILE"), "a file without its word");
+    if (h.kind == TZipHeader::Empty) Check(h.text == "EMPTY", "an empty notice of other words");
+
+    for (const TZipWire* wire : {&ZipSocketWire(), &ZipLoaderWire()}) {
+        TZipExchange ex(*wire);
+        qsizetype at = 0;
+        while (at < bytes.size() && ex.Wanted() > 0) {
+            const qsizetype n = std::min<qsizetype>({readSize, bytes.size() - at, qsizetype(ex.Wanted())});
+            ex.Take(QByteArrayView(bytes).sliced(at, n));
+            at += n;
+        }
+        if (bytes.size() < TZipExchange::kHeaderBytes) {
+            Check(ex.step() == TZipExchange::Step::Header, "a header read before its 50 bytes");
+            continue;
+        }
+        Check(ex.Header().kind == h.kind && ex.Header().length == h.length && ex.Header().text == h.text,
+              "the exchange reads the header otherwise");
+        Check(ex.Received() == std::max<qsizetype>(0, at - TZipExchange::kHeaderBytes),
+              "archive bytes taken and counted differ");
+        const bool whole =
+            h.kind == TZipHeader::File && ex.Received() == h.length && (h.length > 0 || wire->emptyArchiveCompletes);
+        Check((ex.step() == TZipExchange::Step::Complete) == whole, "complete other than at the archive's end");
+    }
     return 0;
 }

@@ -2,7 +2,9 @@
 //
 // Input: feed messages separated by "\n", parsed one after the other into
 // one cache with saved ticks on, as the control does; after each the getters
-// read what the message touched and the record's limits are checked.
+// read what the message touched and the record's limits are checked. A
+// second cache with small bounds takes the same messages and never holds
+// more memory than its bound.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -23,13 +25,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CDataHandler cache;
     cache.SetSaveTick(1);
-    FeedRecord record;
+    constexpr size_t kSmallBytes = 3000;
+    CDataHandler small(4, 8, 6, 12, kSmallBytes);
+    small.SetSaveTick(1);
+    FeedRecord record, smallRecord;
+    std::vector<std::string> smallCleared, smallRows;
     std::vector<std::string> cleared, rows;
     size_t at = 0;
     while (at <= size) {
         const void* nl = at < size ? memchr(data + at, '\n', size - at) : nullptr;
         const size_t end = nl ? size_t(static_cast<const uint8_t*>(nl) - data) : size;
         cache.ParseRecord(data + at, end - at, record, cleared, rows);
+        small.ParseRecord(data + at, end - at, smallRecord, smallCleared, smallRows);
+        Check(small.Bytes() <= kSmallBytes);
         at = end + 1;
 
         Check(record.symbol.size() <= quotectl::kMaxSymbol);

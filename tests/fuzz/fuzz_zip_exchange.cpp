@@ -118,8 +118,9 @@ std::optional<QByteArray> Expected(const QByteArray& sent)
     while (!head.isEmpty() && uchar(head.front()) <= 0x20) head.remove(0, 1);
     while (!head.isEmpty() && uchar(head.back()) <= 0x20) head.chop(1);
     if (!head.startsWith("FILE")) return std::nullopt;
-    const QByteArray digits = head.mid(5);
-    bool ok = !digits.isEmpty();
+    QByteArray digits = head.mid(5);
+    while (!digits.isEmpty() && uchar(digits.front()) <= 0x20) digits.remove(0, 1);
+    bool ok = !digits.isEmpty() && digits.size() <= 18;
     for (char c : digits) ok = ok && c >= '0' && c <= '9';
     const qint64 n = ok ? digits.toLongLong(&ok) : 0;
     if (!ok || n <= 0 || n > peerlimits::kMaxArchiveBytes) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <iostream>
 #include <memory>
+#include <tuple>
 
 #include "gateway/reports/AckMatStreams.h"
 #include "gateway/reports/AckMatUtil.h"
@@ -807,6 +808,127 @@ TEST_F(StreamFixture, XmlFillsThatCannotBeFillsLeaveTheBooksAsTheyWere)
     const QStringList past = DefaultSink().lines().filter("9501 past the order's size=[");
     ASSERT_EQ(past.size(), 1);
     EXPECT_TRUE(past[0].contains("mkt_seq_num='9'"));
+}
+
+// A regular-board order is dealt in whole lots, an odd-share one in shares:
+// a regular fill of part of a lot, or of no sum, cannot be and is refused;
+// an odd-share fill of 999 shares is one.
+TEST_F(StreamFixture, FillsOfPartOfALotOrOfNoSumLeaveTheBooksAsTheyWere)
+{
+    StkEnv env;
+    auto* acc = new TAcc(); // the program's account list frees it
+    acc->CompanyID = QStringLiteral("9A00");
+    acc->BranchID = QStringLiteral("9A9");
+    acc->AccNo = QStringLiteral("0012345");
+    acc->AccNo6 = acc->AccNo.left(6);
+    AccList()->AddAcc(acc);
+    Rec9800 odd;
+    odd.ackNo = QStringLiteral("A0002");
+    odd.seqNo = QStringLiteral("00000002");
+    odd.session = QStringLiteral("3");
+    odd.qty = QStringLiteral("0999");
+    QByteArray records = "ACK " + Rec9800().bytes() + "\nACK " + odd.bytes() + "\n";
+    auto fill = [&records](const char* ackNo, const char* session, const char* matNo, const char* qty,
+                           const char* amount) {
+        Rec9801 r;
+        r.ackNo = QString::fromLatin1(ackNo);
+        r.session = QString::fromLatin1(session);
+        r.matNo = QString::fromLatin1(matNo);
+        r.qty = QString::fromLatin1(qty);
+        r.amount = QString::fromLatin1(amount);
+        records += "MAT " + r.frame().mid(1, 96) + "\n";
+    };
+    fill("A0001", "1", "00000001", "00003000", "0000000000"); // no sum
+    fill("A0001", "1", "00000002", "00000001", "0000000512"); // one share
+    fill("A0001", "1", "00000003", "00000999", "0000511987"); // a share short of a lot
+    fill("A0001", "1", "00000004", "00001500", "0000768750"); // a lot and a half
+    fill("A0001", "1", "00000005", "00002000", "0001025000"); // two lots
+    fill("A0002", "3", "00000006", "00000999", "0000511987"); // 999 odd shares
+    QTemporaryDir dir;
+    GwSim sim("stream " + StreamFile(dir, records) + " 300\n");
+    ASSERT_NE(sim.Port(), 0);
+    OpenOn(stream, *comu, settings, tcStk, sim);
+    ASSERT_TRUE(WaitUntil([&] { return comu->F9800Q.size() == 8; }));
+    TAckMatWorkSteps steps;
+    TRegistration stepsReg(GatewayServices().OdrWorkSteps, &steps);
+    TProcOdrsThread worker(*comu);
+    while (worker.doProcess()) {
+    }
+    stepsReg.Reset();
+    TOdr* odr = acc->OkOdrs->FindOdr(pNormal, QStringLiteral("A0001"));
+    ASSERT_NE(odr, nullptr);
+    ASSERT_EQ(odr->Mats->count(), 1);
+    EXPECT_NE(odr->Mats->FindMat(QStringLiteral("00000005")), nullptr);
+    EXPECT_EQ(odr->Mats->TotQty(), 2);
+    EXPECT_EQ(odr->QtyDealed(), 2);
+    EXPECT_EQ(odr->QtyLeft(), 3);
+    TOdr* oddOdr = acc->OkOdrs->FindOdr(pFrac, QStringLiteral("A0002"));
+    ASSERT_NE(oddOdr, nullptr);
+    ASSERT_EQ(oddOdr->Mats->count(), 1);
+    EXPECT_EQ(oddOdr->Mats->TotQty(), 999);
+    EXPECT_EQ(oddOdr->Status(), osAllDealed);
+    EXPECT_TRUE(StkAckMat().NoOdrMats.isEmpty());
+    const QStringList refused = DefaultSink().lines().filter("9801 not a fill ");
+    ASSERT_EQ(refused.size(), 4) << DefaultSink().lines().join("\n").toStdString();
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(refused[i].contains("0000000" + QString::number(i + 1))) << i;
+}
+
+TEST_F(StreamFixture, XmlFillsOfPartOfALotOrOfNoSumLeaveTheBooksAsTheyWere)
+{
+    StkEnv env;
+    auto* acc = new TAcc(); // the program's account list frees it
+    acc->CompanyID = QStringLiteral("9A00");
+    acc->BranchID = QStringLiteral("9A9");
+    acc->AccNo = QStringLiteral("0012345");
+    acc->AccNo6 = acc->AccNo.left(6);
+    AccList()->AddAcc(acc);
+    settings.IsXML = true;
+    comu->Settings.IsXML = true;
+    QByteArray records;
+    for (auto [apcode, ordno, seq, qty] : {std::tuple{"1", "A0001", "00000005", "5"}, {"3", "A0002", "00000006", "999"}})
+        records += QByteArray("<ack kind='ACK' act='O' branch_id='9A9' cust_id='0012345' ret_date='20240305' "
+                              "ret_time='093000' ord_type='2' apcode='")
+                   + apcode + "' org_sys_code='ZW' org_request_no='" + seq
+                   + "' errcode='00000' errmsg='' od_price='512.5' trade='0' ordno='" + ordno
+                   + "' stock_no='2330' buysell='B' org_qty='" + qty + "'/>\n";
+    auto fill = [&records](const char* apcode, const char* ordno, const char* matNo, const char* qty,
+                           const char* amount) {
+        records += QByteArray("<ack kind='MAT' branch_id='9A9' cust_id='0012345' apcode='") + apcode + "' ordno='"
+                   + ordno + "' stock_no='2330' mat_time='093100' mat_price='512.5' mat_qty='" + qty
+                   + "' pay_price='" + amount + "' mkt_seq_num='" + matNo + "'/>\n";
+    };
+    fill("1", "A0001", "1", "3000", "0");        // no sum
+    fill("1", "A0001", "2", "1", "512");         // one share
+    fill("1", "A0001", "3", "999", "511987");    // a share short of a lot
+    fill("1", "A0001", "4", "1500", "768750");   // a lot and a half
+    fill("1", "A0001", "5", "2000", "1025000");  // two lots
+    fill("3", "A0002", "6", "999", "511987");    // 999 odd shares
+    QTemporaryDir dir;
+    GwSim sim("stream " + StreamFile(dir, records) + " 300\n");
+    ASSERT_NE(sim.Port(), 0);
+    OpenOn(stream, *comu, settings, tcStk, sim);
+    ASSERT_TRUE(WaitUntil([&] { return comu->F9800Q.size() == 8; }));
+    TAckMatWorkSteps steps;
+    TRegistration stepsReg(GatewayServices().OdrWorkSteps, &steps);
+    TProcOdrsThread worker(*comu);
+    while (worker.doProcess()) {
+    }
+    stepsReg.Reset();
+    TOdr* odr = acc->OkOdrs->FindOdr(pNormal, QStringLiteral("A0001"));
+    ASSERT_NE(odr, nullptr);
+    ASSERT_EQ(odr->Mats->count(), 1);
+    EXPECT_NE(odr->Mats->FindMat(QStringLiteral("5")), nullptr);
+    EXPECT_EQ(odr->QtyDealed(), 2);
+    EXPECT_EQ(odr->QtyLeft(), 3);
+    TOdr* oddOdr = acc->OkOdrs->FindOdr(pFrac, QStringLiteral("A0002"));
+    ASSERT_NE(oddOdr, nullptr);
+    ASSERT_EQ(oddOdr->Mats->count(), 1);
+    EXPECT_EQ(oddOdr->Mats->TotQty(), 999);
+    EXPECT_TRUE(StkAckMat().NoOdrMats.isEmpty());
+    const QStringList refused = DefaultSink().lines().filter("9501 not a fill=[");
+    ASSERT_EQ(refused.size(), 4) << DefaultSink().lines().join("\n").toStdString();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(refused[i].contains(QStringLiteral("mkt_seq_num='%1'").arg(i + 1))) << i;
 }
 
 TEST_F(StreamFixture, XmlFuturesJournalGoesToItsHandlerInFileOrderWithoutHellos)

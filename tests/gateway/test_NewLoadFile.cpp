@@ -814,8 +814,8 @@ TEST(LoadFileNetSplits, TheArchiveCutAnywhereIsReadTheSame)
             h += b;
             return true;
         }));
-        const loadnet::TZipHeader zh = loadnet::ReadZipHeader(h);
-        ASSERT_EQ(zh.kind, loadnet::TZipHeader::File);
+        const TZipHeader zh = ReadZipHeader(h);
+        ASSERT_EQ(zh.kind, TZipHeader::File);
         ASSERT_EQ(zh.length, archive.size());
         ASSERT_TRUE(loadnet::ReadExactly(dev, zh.length, 50, [&](const QByteArray& b) {
             body += b;
@@ -845,14 +845,11 @@ TEST(LoadFileNetSplits, RepliesPastTheLimitsStopTheRead)
         // Nothing more is taken.
         EXPECT_EQ(split.Feed(kStx + "x" + kEtx), TReplySplitterStep::TooLong);
     }
-    EXPECT_EQ(loadnet::ReadZipHeader(QByteArray("FILE 100000000000").leftJustified(50, '\0')).kind,
-              loadnet::TZipHeader::TooBig);
-    EXPECT_EQ(
-        loadnet::ReadZipHeader(("FILE " + QByteArray::number(peerlimits::kMaxArchiveBytes)).leftJustified(50, ' '))
-            .kind,
-        loadnet::TZipHeader::File);
-    EXPECT_EQ(loadnet::ReadZipHeader(QByteArray("EMPTY").leftJustified(50, ' ')).kind, loadnet::TZipHeader::Empty);
-    EXPECT_EQ(loadnet::ReadZipHeader(QByteArray("FILE -1").leftJustified(50, ' ')).kind, loadnet::TZipHeader::Bad);
+    EXPECT_EQ(ReadZipHeader(QByteArray("FILE 100000000000").leftJustified(50, '\0')).kind, TZipHeader::TooBig);
+    EXPECT_EQ(ReadZipHeader(("FILE " + QByteArray::number(peerlimits::kMaxArchiveBytes)).leftJustified(50, ' ')).kind,
+              TZipHeader::File);
+    EXPECT_EQ(ReadZipHeader(QByteArray("EMPTY").leftJustified(50, ' ')).kind, TZipHeader::Empty);
+    EXPECT_EQ(ReadZipHeader(QByteArray("FILE -1").leftJustified(50, ' ')).kind, TZipHeader::Bad);
     // What a run takes unless a test says otherwise.
     EXPECT_EQ(TLoadFileSettings{}.MaxFileBytes, peerlimits::kMaxRefFileBytes);
 }

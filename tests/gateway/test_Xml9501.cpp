@@ -22,12 +22,14 @@ struct Login : ILoginIdentity {
 
 std::unique_ptr<TWenloXml> Match(const QString& seq, const QString& branch = QStringLiteral("9A1"),
                                  const QString& qty = QStringLiteral("2000"),
-                                 const QString& stock = QStringLiteral("2330"))
+                                 const QString& stock = QStringLiteral("2330"),
+                                 const QString& amount = QStringLiteral("1000000"),
+                                 const QString& apcode = QStringLiteral("1"))
 {
     auto xml = std::make_unique<TWenloXml>(true);
-    const QString text = "<ret branch_id='" + branch + "' cust_id='0001234' apcode='1' ordno='B0001' stock_no='" + stock
-                         + "' mat_time='093015' mat_price='500' mat_qty='" + qty + "' pay_price='1000000' mkt_seq_num='"
-                         + seq + "'/>";
+    const QString text = "<ret branch_id='" + branch + "' cust_id='0001234' apcode='" + apcode
+                         + "' ordno='B0001' stock_no='" + stock + "' mat_time='093015' mat_price='500' mat_qty='" + qty
+                         + "' pay_price='" + amount + "' mkt_seq_num='" + seq + "'/>";
     EXPECT_TRUE(xml->loadfromstring(text).isEmpty());
     return xml;
 }
@@ -55,10 +57,10 @@ protected:
         loginIdentityReg.Reset();
     }
 
-    TOdr* Accept()
+    TOdr* Accept(TRound round = pNormal, int qty = 5)
     {
-        TOdr* o = OdrStore().Add(TOdr::CreateNewOdr("00000001", acc, "2330", OTypes().FindOTypesById("0"), pNormal,
-                                                    bsBuy, 5, Currency(500), QString(), 0, olROD, mtLimit, nullptr,
+        TOdr* o = OdrStore().Add(TOdr::CreateNewOdr("00000001", acc, "2330", OTypes().FindOTypesById("0"), round, bsBuy,
+                                                    qty, Currency(500), QString(), 0, olROD, mtLimit, nullptr,
                                                     QString(), QString()));
         o->SetAckNo(QStringLiteral("B0001"));
         o->SetQtyLeft(5);
@@ -102,6 +104,39 @@ TEST_F(Xml9501, InapplicableMatchesLeaveTheList)
     EXPECT_EQ(parked.Retry(7), 0);
     EXPECT_EQ(parked.Count(), 0) << "none of them can ever apply; each reader went with its entry";
     EXPECT_EQ(o->Mats->count(), 0);
+}
+
+// A regular-board order is dealt in whole lots: a match of part of a lot,
+// or of no sum, can never apply and leaves the books as they were; an
+// odd-share order is dealt in shares.
+TEST_F(Xml9501, MatchesOfPartOfALotOrOfNoSumAreRefused)
+{
+    TOdr* o = Accept();
+    const QString lot = QStringLiteral("2330");
+    TParked9501 parked;
+    parked.Park(Match("31", QStringLiteral("9A1"), QStringLiteral("2000"), lot, QStringLiteral("0")));      // no sum
+    parked.Park(Match("32", QStringLiteral("9A1"), QStringLiteral("1"), lot, QStringLiteral("500")));       // one share
+    parked.Park(Match("33", QStringLiteral("9A1"), QStringLiteral("999"), lot, QStringLiteral("499500")));  // short
+    parked.Park(Match("34", QStringLiteral("9A1"), QStringLiteral("1500"), lot, QStringLiteral("750000"))); // 1.5
+    DefaultSink().clear();
+    EXPECT_EQ(parked.Retry(7), 0);
+    EXPECT_EQ(parked.Count(), 0) << "none of them can ever apply";
+    EXPECT_EQ(o->Mats->count(), 0);
+    EXPECT_EQ(o->QtyDealed(), 0);
+    const QStringList refused = DefaultSink().lines().filter("9501 not a fill=[");
+    ASSERT_EQ(refused.size(), 4) << DefaultSink().lines().join("\n").toStdString();
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(refused[i].contains(QStringLiteral("mkt_seq_num='3%1'").arg(i + 1))) << i;
+}
+
+TEST_F(Xml9501, AnOddShareMatchCountsShares)
+{
+    TOdr* o = Accept(pFrac, 999);
+    TParked9501 parked;
+    parked.Park(Match("41", QStringLiteral("9A1"), QStringLiteral("999"), QStringLiteral("2330"),
+                      QStringLiteral("499500"), QStringLiteral("3")));
+    EXPECT_EQ(parked.Retry(7), 1);
+    ASSERT_EQ(o->Mats->count(), 1);
+    EXPECT_EQ(o->Mats->GetMat(0)->Qty(), 999);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "tests/support/gateway/SessionTestKit.h"
 #include "tests/support/TestSupport.h"
 #include "gateway/reffiles/ZipDownload.h"
+#include "gateway/reffiles/ZipExchange.h"
 #include "gateway/GatewayServices.h"
 
 using namespace comutest;
@@ -231,6 +232,89 @@ TEST_F(ZipDownload, TheServerIsReachedByAddressOrByName)
         EXPECT_TRUE(QFile::exists(Tmp("P08.20261214.txt")));
         EXPECT_FALSE(LogHas(QStringLiteral("SktZip no host")));
         EXPECT_TRUE(LogHas(QStringLiteral(" Host = ") + QString::fromLatin1(server)));
+    }
+}
+
+// The header's length may stand between blanks after its separator: the
+// login step reads it as the loader does, and takes the archive.
+TEST_F(ZipDownload, ALengthBetweenBlanksIsTheArchivesLength)
+{
+    GwSim sim(ZipScenario({Pad("FILE  " + QByteArray::number(archive.size()) + " ", '\0') + archive}));
+    Start(sim.Port());
+    ASSERT_TRUE(WaitUntil([&] { return Moved(); }));
+    EXPECT_EQ(list->MRunInx, 2);
+    EXPECT_EQ(zip->filercvlen, archive.size());
+    EXPECT_TRUE(sim.WaitTranscript(9));
+    EXPECT_EQ(sim.Transcript(), QByteArray("GETFILE\x4F\x00", 9));
+    EXPECT_TRUE(QFile::exists(Tmp("P08.20261214.txt")));
+}
+
+// One reader of the zip server's header for both ways of fetching the archive.
+TEST(ZipHeader, ReadAsTheServerWritesIt)
+{
+    struct Case {
+        QByteArray head;
+        TZipHeader::Kind kind;
+        qint64 length;
+    };
+    const Case cases[] = {
+        {Pad("FILE 1234", '\0'), TZipHeader::File, 1234},
+        {Pad("FILE:1234", ' '), TZipHeader::File, 1234},        // any separator byte
+        {Pad("FILE  1234", '\0'), TZipHeader::File, 1234},      // blanks before the length
+        {Pad("\t FILE 1234\r\n", ' '), TZipHeader::File, 1234}, // blanks and controls at the ends
+        {Pad("FILE 12", '\0') + "34", TZipHeader::File, 12},    // the text ends at its NUL
+        {Pad("FILE 0", ' '), TZipHeader::File, 0},
+        {Pad("EMPTY", ' '), TZipHeader::Empty, 0},
+        {Pad("EMPTY", '\0'), TZipHeader::Empty, 0},
+        {Pad("EMPTY FILE", ' '), TZipHeader::Bad, 0},
+        {Pad("file 1234", ' '), TZipHeader::Bad, 0}, // the word is upper case
+        {Pad("FILE 12a4", ' '), TZipHeader::Bad, 0},
+        {Pad("FILE -1", ' '), TZipHeader::Bad, 0},
+        {Pad("FILE +12", ' '), TZipHeader::Bad, 0},
+        {Pad("FILE ", ' '), TZipHeader::Bad, 0},
+        {Pad("FILE 1234567890123456789", ' '), TZipHeader::Bad, 0}, // no 64-bit length
+        {Pad("FILE " + QByteArray::number(peerlimits::kMaxArchiveBytes), ' '), TZipHeader::File,
+         peerlimits::kMaxArchiveBytes},
+        {Pad("FILE " + QByteArray::number(peerlimits::kMaxArchiveBytes + 1), ' '), TZipHeader::TooBig,
+         peerlimits::kMaxArchiveBytes + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head.toStdString());
+        const TZipHeader h = ReadZipHeader(c.head.left(TZipExchange::kHeaderBytes));
+        EXPECT_EQ(h.kind, c.kind);
+        EXPECT_EQ(h.length, c.length);
+        for (const TZipWire* wire : {&ZipSocketWire(), &ZipLoaderWire()}) {
+            TZipExchange ex(*wire);
+            ex.Take(QByteArrayView(c.head).first(TZipExchange::kHeaderBytes));
+            EXPECT_EQ(ex.Header().kind, c.kind);
+            EXPECT_EQ(ex.Header().length, c.length);
+        }
+    }
+}
+
+// What each way of fetching sends, and when the archive is whole.
+TEST(ZipHeader, EachWayKeepsItsOwnWords)
+{
+    EXPECT_EQ(ZipSocketWire().request, QByteArray("GETFILE"));
+    EXPECT_EQ(ZipSocketWire().done, QByteArray("\x4F\x00", 2));
+    EXPECT_EQ(ZipSocketWire().abort, QByteArray("\x46\x00\x41\x00", 4));
+    EXPECT_EQ(ZipLoaderWire().request, QByteArray("GETFILE\r\n"));
+    EXPECT_EQ(ZipLoaderWire().done, QByteArray("OK\r\n"));
+    for (const TZipWire* wire : {&ZipSocketWire(), &ZipLoaderWire()}) {
+        TZipExchange ex(*wire);
+        EXPECT_EQ(ex.Wanted(), 50);
+        EXPECT_EQ(ex.Take(Pad("FILE 3", '\0').left(20)), TZipExchange::Step::Header);
+        EXPECT_EQ(ex.Take(QByteArray(31, '\0')), TZipExchange::Step::Header) << "more than the header is refused";
+        EXPECT_EQ(ex.Take(QByteArray(30, '\0')), TZipExchange::Step::Archive);
+        EXPECT_EQ(ex.Wanted(), 3);
+        EXPECT_EQ(ex.Take("PK"), TZipExchange::Step::Archive);
+        EXPECT_EQ(ex.Take("K"), TZipExchange::Step::Complete);
+        EXPECT_EQ(ex.Received(), 3);
+        EXPECT_EQ(ex.Wanted(), 0);
+        // "FILE 0": the loader takes it at once; on the socket nothing completes it.
+        TZipExchange none(*wire);
+        EXPECT_EQ(none.Take(Pad("FILE 0", ' ')),
+                  wire->emptyArchiveCompletes ? TZipExchange::Step::Complete : TZipExchange::Step::Archive);
     }
 }
 

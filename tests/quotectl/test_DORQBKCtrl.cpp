@@ -399,8 +399,13 @@ TEST_F(DORQBKCtrlTest, LogAndStatusFile)
     struct stat st {};
     ASSERT_EQ(stat((folder.path() + "/log/DORQBK_20261214.log").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // A status file an older run left readable to others is made owner-only too.
+    std::ofstream(folder.path() + "/Packet_OCX_20261214090507.log") << "old\n";
+    ASSERT_EQ(chmod((folder.path() + "/Packet_OCX_20261214090507.log").c_str(), 0644), 0);
     c.ctrl.DeinitializeFeeds();
     const std::string status = ControlFolder::Read(folder.path() + "/Packet_OCX_20261214090507.log");
+    ASSERT_EQ(stat((folder.path() + "/Packet_OCX_20261214090507.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(std::regex_match(status, std::regex("VYNAPIQueue:8388608 Used:0 Full:0\n"
                                                     "DORQAPITotalCountsOfTXQueue:16384 Used:0 Full:0\n"
                                                     "DORQAPITotalCountsOfBCQueue:8192 Used:0 Full:0\n"
@@ -415,6 +420,8 @@ TEST_F(DORQBKCtrlTest, LogAndStatusFile)
     std::filesystem::remove(folder.path() + "/Packet_OCX_20261214090507.log");
     bare.DeinitializeFeeds();
     const std::string bareStatus = ControlFolder::Read(folder.path() + "/Packet_OCX_20261214090507.log");
+    ASSERT_EQ(stat((folder.path() + "/Packet_OCX_20261214090507.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "made anew";
     EXPECT_NE(bareStatus.find("\nOCXTotalCountsOfQueue:0 Used:0 Full:0\n"), std::string::npos) << bareStatus;
 }
 
@@ -462,6 +469,55 @@ TEST_F(DORQBKCtrlTest, TheWholeCacheDropsItsOldestPastItsBounds)
     const std::string log = folder.LogText();
     EXPECT_NE(log.find("Cache at its whole bound: 1 oldest symbols or ticks dropped"), std::string::npos) << log;
     EXPECT_NE(log.find("Cache at its whole bound: 2 oldest symbols or ticks dropped"), std::string::npos) << log;
+}
+
+// Over the feed, large items fill the cache's memory bound (a small one
+// here): the oldest symbols make room, the memory counted stays under the
+// bound, and the control logs it. Fields past their length are dropped and
+// logged too.
+TEST_F(DORQBKCtrlTest, TheCacheHoldsItsMemoryBoundDroppingTheOldest)
+{
+    constexpr size_t kBound = 128 * 1024;
+    ControlOptions options = ReadyControl<>::DefaultOptions();
+    options.bytes = kBound;
+    ReadyControl<> c(options);
+    ASSERT_TRUE(c.ok);
+    ASSERT_EQ(c.Connect(*peer, 0), 0);
+    ASSERT_TRUE(Introduce(c.ctrl));
+    CDataHandler& cache = *c.ctrl.Cache();
+    const size_t heard = c.events.lines.size();
+    size_t sent = 0;
+    auto send = [&](const std::string& body) {
+        ASSERT_TRUE(peer->Reply(Msg(body)));
+        ++sent;
+        ASSERT_TRUE(PumpUntil(c.ctrl, [&] { return c.events.lines.size() >= heard + sent; })) << sent;
+    };
+    // Ten symbols of 25 items of 1,000 bytes each: about 250 KB for a bound of 128 KB.
+    const std::string large(1000, 'x');
+    for (int symbol = 0; symbol < 10; ++symbol)
+        for (int item = 0; item < 25; ++item) {
+            send("35=0x01^36=0x01^55=S" + std::to_string(symbol) + "^" + std::to_string(1000 + item) + "=" + large
+                 + "^");
+            ASSERT_LE(cache.Bytes(), kBound) << symbol << " " << item;
+        }
+    std::string text;
+    EXPECT_EQ(cache.GetItem(1, "S0", 1000, text), kQuoteSymbolNotCached) << "the oldest went";
+    ASSERT_EQ(cache.GetItem(1, "S9", 1024, text), kQuoteCacheOk) << "the newest stays";
+    EXPECT_EQ(text, large);
+    EXPECT_GE(cache.EvictedEntries(), 5u);
+    EXPECT_GT(cache.Bytes(), kBound / 2) << "what fits is kept";
+    EXPECT_NE(folder.LogText().find("Cache at its whole bound: "), std::string::npos) << folder.LogText();
+
+    // A value past 1,023 bytes, a symbol past 254: the fields go, the rest
+    // of the record stays.
+    send("35=0x01^36=0x01^55=S9^125=10^2000=" + std::string(1100, 'y') + "^");
+    send("35=0x01^36=0x01^55=" + std::string(300, 'Z') + "^125=11^");
+    EXPECT_EQ(cache.GetItem(1, "S9", 2000, text), kQuoteItemNotCached);
+    ASSERT_EQ(cache.GetItem(1, "S9", quotectl::kItemPrice, text), kQuoteCacheOk);
+    EXPECT_EQ(text, "10");
+    EXPECT_EQ(cache.RefusedFields(), 2u);
+    EXPECT_LE(cache.Bytes(), kBound);
+    EXPECT_NE(folder.LogText().find("Fields past their length: 2 dropped"), std::string::npos) << folder.LogText();
 }
 
 // Over the feed, repeated symbol-list and tick-list parts and a flood the
