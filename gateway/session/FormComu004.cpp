@@ -274,19 +274,19 @@ QString TfrmComu::TradingDayFault(const TWenloXml& xml)
     // read trimmed, as the session groups keep them.
     auto badDay = [](const QString& text) { return !text.isEmpty() && !IsDayText(text); };
     if (const QString last1 = xml.getretnamechildvalue(sysdata, QStringLiteral("last1")).trimmed(); badDay(last1))
-        return kBadDay + EscapeControls((QStringLiteral("last1=") + last1).left(40));
+        return kBadDay + EscapeControls(QString(QStringLiteral("last1=") + last1).left(40));
     // The settlement date as the session group keeps it (its fourth field,
     // trimmed): a ";" in a field before it moves it.
     for (QDomElement e = xml.ret().firstChildElement(QStringLiteral("ftrdata")); !e.isNull();
          e = e.nextSiblingElement(QStringLiteral("ftrdata")))
         if (const QString day = TFlowGroup(QString(), FlowGroupLine(e)).SettleDate(); badDay(day))
-            return kBadDay + EscapeControls((QStringLiteral("work_date=") + day).left(40));
+            return kBadDay + EscapeControls(QString(QStringLiteral("work_date=") + day).left(40));
     // So is a session time that is no "HHNN": read as it stands it would
     // make up an hour ("8:45" would open at 00:45). A missing one is 00:00.
     for (const TSessionTime& t : kSessionTimes)
         if (const QString text = xml.getretnamechildvalue(sysdata, QLatin1String(t.attr));
             !text.isEmpty() && !IsHHNNText(text))
-            return kBadTime + EscapeControls((QLatin1String(t.attr) + u'=' + text).left(40));
+            return kBadTime + EscapeControls(QString(QString::fromLatin1(t.attr) + u'=' + text).left(40));
     return QString();
 }
 

@@ -684,7 +684,7 @@ TEST_F(StreamFixture, ARecordWhoseOrderNumberReadsLikeALoginAnswerIsARecord)
         while (worker.doProcess()) {
         }
         stepsReg.Reset();
-        TOdr* odr = acc->OkOdrs->FindOdr(pNormal, ack.ackNo);
+        TOdr* odr = acc->OkOdrs->FindOdr(pNormal, AckNoOfWidth5(ack.ackNo));
         ASSERT_NE(odr, nullptr);
         EXPECT_EQ(odr->QtyDealed(), 5);
         EXPECT_EQ(odr->Status(), osAllDealed);
