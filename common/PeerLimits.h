@@ -21,7 +21,8 @@ inline constexpr long long kMaxArchiveBytes = 256LL << 20;
 // (a day has a dozen files).
 inline constexpr long long kMaxUnpackedBytes = 512LL << 20;
 inline constexpr long long kMaxArchiveEntries = 1000;
-// Accounts in one login answer.
+// Accounts in one login answer, and sub-accounts in one sub-account answer
+// ("subacclogin").
 inline constexpr long long kMaxLoginAccounts = 20000;
 // A body fetched into a file by DownloadUrlToFile (the day's archive, lists).
 inline constexpr long long kMaxDownloadBytes = 256LL << 20;

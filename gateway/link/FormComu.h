@@ -330,8 +330,15 @@ public:
     void GetTradingDay();
     QByteArray Req004();
     QByteArray Req004Xml();
-    // The trading-day reply; also a sub-step.
+    // The trading-day reply; also a sub-step. Refused when the gateway
+    // refuses it or TradingDayFault finds a fault: through LoginErr while a
+    // login (or a step list) runs; after login only logged, the day in force
+    // kept.
     TSubRet ProcGetTradingDayXml01(const QByteArray& aAns);
+    // What makes an accepted trading-day reply unusable, as the text after
+    // "004失敗!! 原因: "; empty when nothing: a last1 or work_date (trimmed)
+    // that is no date, a session time that is not four digits.
+    static QString TradingDayFault(const TWenloXml& xml);
 
     // A login step failed (through the login dialog).
     void LoginErr(const QString& text);

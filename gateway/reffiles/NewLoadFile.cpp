@@ -621,7 +621,9 @@ void TNewLoadFile::TradingDayDone(const QString& err, const QByteArray& reply)
 
 void TNewLoadFile::ApplyTradingDay(const QByteArray& reply)
 {
-    // A refusal is only logged here: the values keep what they held.
+    // The gateway's refusal is only logged here: the values keep what they
+    // held. A day that is no date fails a login run and is only logged in a
+    // reload (ProcGetTradingDayXml01 knows the program is logged in).
     TWenloXml xml;
     xml.loadfromstring(reply);
     if (xml.retcode() != QLatin1String("000000")) {

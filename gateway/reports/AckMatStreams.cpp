@@ -131,6 +131,7 @@ void TAckMatStream::Connected()
     FAckMatTimeout = 0;
     backoff_ = 0;
     linked_ = true;
+    loginSent_ = false;
     resumeLine_ = -1;
     high_ = 0;
     behindShown_ = false;
@@ -153,6 +154,7 @@ void TAckMatStream::SendLogin()
             return;
         }
         Socket.write(login);
+        loginSent_ = true;
         Log(QStringLiteral("Proxy :") + QString::number(Socket.peerPort()) + QStringLiteral(" Send=")
             + FromAnsi(PassMark(login, true)));
         return;
@@ -208,7 +210,10 @@ void TAckMatStream::HandleFrame(const QByteArray& frame)
         return;
     }
     const int code = GetGateFunc(frame);
-    if (code == GatePort(7) || code == GatePort(77)) {
+    // Only the answer to the login this connection sent, before its resume
+    // element: after it a record whose text reads "007" or "077" where the
+    // header keeps its function (an order number such as C00007) is a record.
+    if (loginSent_ && (code == GatePort(7) || code == GatePort(77))) {
         LoginAnswer(frame, code == GatePort(77));
         return;
     }
@@ -350,6 +355,7 @@ void TAckMatStream::LoginAnswer(const QByteArray& frame, bool isXml)
         // The header's return code: characters 52-57 of the header.
         retCode = QString::fromLatin1(frame.mid(1 + 51, 6));
     }
+    loginSent_ = false;
     if (retCode == QLatin1String("000000")) {
         if (IAckMatShell* shell = AckMatShell()) resumeLine_ = shell->LastLineno(cat_);
         high_ = std::max(resumeLine_, 0);

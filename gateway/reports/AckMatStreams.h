@@ -23,7 +23,8 @@ class TOdr;
 class IAckMatShell {
 public:
     virtual ~IAckMatShell() = default;
-    // Highest line number journalled for the category.
+    // Where the category's stream resumes: the journal's last line number
+    // at start, raised by every larger number journalled since.
     virtual int LastLineno(TTradeCategory c) const = 0;
     // Journals one record (the frame as text).
     virtual void AddAckMat(TTradeCategory c, const QString& frame) = 0;
@@ -136,6 +137,9 @@ private:
     int waitTicks_ = 0;
     int backoff_ = 0;
     bool linked_ = false; // this connection got through
+    // The login went out on this connection and its answer has not come:
+    // only now is a "007" or "077" frame a login answer.
+    bool loginSent_ = false;
     int high_ = 0; // the highest line number this connection has seen
     int resumeLine_ = -1;      // the line this connection asked to resume after
     bool behindShown_ = false; // the gateway behind was listed on this connection

@@ -32,13 +32,6 @@ constexpr TCategoryRow kCategoryRows[kTradeCategoryCount] = {
     {"ExFtr", u"外期"},
 };
 
-int IntDef(QStringView text)
-{
-    bool ok = false;
-    const int n = text.trimmed().toInt(&ok);
-    return ok ? n : 0;
-}
-
 bool IsXmlJournal(TTradeCategory c, bool xmlRecords) { return xmlRecords || c == tcExFtr; }
 
 bool IsLineBreak(char b) { return b == '\n' || b == '\r'; }
@@ -148,7 +141,11 @@ QList<TJournalLine> JournalLines(QByteArrayView all, TTradeCategory c, bool xmlR
         line.text = all.sliced(from, to - from);
         line.ascii = ascii;
         from = to + (to + 1 < all.size() && all.at(to) == '\r' && all.at(to + 1) == '\n' ? 2 : 1);
-        if (line.text.isEmpty()) continue;
+        if (line.text.isEmpty()) {
+            // An empty last line holds no number: the stream starts over.
+            last = 0;
+            continue;
+        }
         if (ascii) {
             line.lineno = WellFormedLineno(c, line.text, xmlRecords);
             if (OfJournalForm(c, line.text, xmlRecords)) line.resumeLineno = line.lineno;
@@ -157,10 +154,11 @@ QList<TJournalLine> JournalLines(QByteArrayView all, TTradeCategory c, bool xmlR
             line.lineno = WellFormedLineno(c, text, xmlRecords);
             if (OfJournalForm(c, text, xmlRecords)) line.resumeLineno = line.lineno;
         }
-        // Gateways may start anywhere and skip: every good line counts, and
-        // the largest number is where the stream goes on.
+        // Gateways may start anywhere and skip: every good line is replayed.
+        // The stream goes on after the last line, whatever came before it:
+        // one line far ahead does not hold the day.
         line.taken = line.lineno != 0;
-        last = std::max(last, line.resumeLineno);
+        last = line.resumeLineno;
         lines.append(line);
     }
     if (resume) *resume = last;
@@ -267,14 +265,7 @@ int JournalLastLineno(const QString& path, TTradeCategory c, bool xmlRecords)
 {
     QByteArray raw;
     if (!ReadLastJournalLine(path, raw)) return 0;
-    const QString line = QString::fromUtf8(raw);
-    if (IsXmlJournal(c, xmlRecords)) {
-        TWenloXml xml;
-        xml.setRetname(QStringLiteral("ack"));
-        if (!xml.loadfromstring(line).isEmpty()) return 0;
-        return IntDef(xml.getretvalue(QStringLiteral("lineno")));
-    }
-    return IntDef(line.mid(1, 7));
+    return ResumeLineno(c, QString::fromUtf8(raw), xmlRecords);
 }
 
 TAckMatThread::TAckMatThread(const QString& aAckMatPath, TTradeCategorys aTCS, const QString& aLoginID,

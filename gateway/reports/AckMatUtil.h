@@ -73,15 +73,16 @@ int ResumeLineno(TTradeCategory c, QStringView record, bool xmlRecords);
 bool OfJournalForm(TTradeCategory c, QStringView record, bool xmlRecords);
 bool OfJournalForm(TTradeCategory c, QByteArrayView asciiRecord, bool xmlRecords);
 
-// The resume point of a journal file: the largest ResumeLineno of its
-// well-formed lines, in whatever order they stand; a bad line counts for
-// nothing. seen gets a key per well-formed line (see JournalLineKey) and
-// numbers its ResumeLineno, when given.
+// The resume point of a journal file: the ResumeLineno of its last line,
+// whatever the lines before it hold (0 when that line is empty, not well
+// formed, or of the other form, as the XML futures gateway's records in a
+// fixed-width futures journal are). seen gets a key per well-formed line
+// (see JournalLineKey) and numbers its ResumeLineno, when given.
 int JournalResumeLineno(const QString& path, TTradeCategory c, bool xmlRecords,
                         std::unordered_set<size_t>* seen = nullptr, std::unordered_set<int>* numbers = nullptr);
 // The non-empty lines of a journal's text (UTF-8), in file order, each
 // with its numbers and whether a replay takes it (well formed). resume gets
-// the resume point when given.
+// the resume point (the last line's, an empty line included) when given.
 struct TJournalLine {
     QByteArrayView text;
     bool ascii = true;
@@ -98,14 +99,14 @@ size_t JournalLineKey(int lineno, QByteArrayView utf8);
 // no line), read from the end in chunks of the given size. False when the
 // file is missing, unreadable or empty.
 bool ReadLastJournalLine(const QString& path, QByteArray& line, qint64 chunk = 4096);
-// The line number of a journal's last line (the XML reader's lineno of its
-// "ack" element for XML journals); 0 when there is none or it is unreadable.
+// The resume point as JournalResumeLineno gives it, from the file's tail
+// only.
 int JournalLastLineno(const QString& path, TTradeCategory c, bool xmlRecords);
 
 class TAckMatThread {
 public:
     // For each category of aTCS, LastLineno starts from the last line of
-    // the day's journal when there is one. The writer starts at once unless
+    // the day's journal when there is one (JournalResumeLineno). The writer starts at once unless
     // CreateSuspended; Start starts it then. aXmlRecords: the stock and
     // futures streams send XML records ([Params] IsXML).
     TAckMatThread(const QString& aAckMatPath, TTradeCategorys aTCS, const QString& aLoginID, const QString& aBranchID,
@@ -127,7 +128,8 @@ public:
     // records added before wait for it. Any thread (the journal loaders).
     void StartAckMat(TTradeCategory c);
 
-    // Largest line number journalled; the report streams resume after it.
+    // The journal's last line number at start, raised by every larger
+    // number journalled since; the report streams resume after it.
     int LastLineno(TTradeCategory c) const;
     TTradeCategorys TCS() const { return FTCS; }
     QString FileName(TTradeCategory c) const;

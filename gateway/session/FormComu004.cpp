@@ -22,6 +22,7 @@ namespace {
 const QString kQueryTradingDay = QStringLiteral("查詢交易日.....");
 const QString k004Failed = QStringLiteral("004失敗!! 原因: ");
 const QString kBadDay = QStringLiteral("交易日期不是日期 ");
+const QString kBadTime = QStringLiteral("交易時間不是時間 ");
 constexpr int kEdition98 = 98;
 constexpr int kEdition99 = 99;
 
@@ -74,6 +75,24 @@ bool IsDayText(const QString& text)
 {
     TDateTime day = 0;
     return ReadYmd(text, &day) && day >= EncodeDate(1900, 1, 1);
+}
+
+// The session-group line of an ftrdata element: apcode;open;close;work_date.
+QString FlowGroupLine(const QDomElement& e)
+{
+    return e.attribute(QStringLiteral("apcode")) + QLatin1Char(';') + e.attribute(QStringLiteral("open"))
+           + QLatin1Char(';') + e.attribute(QStringLiteral("close")) + QLatin1Char(';')
+           + e.attribute(QStringLiteral("work_date"));
+}
+
+// A session time as "HHNN": four digits. Four digits past 23:59 are still
+// read (the time's fallback stands in); anything else is no time.
+bool IsHHNNText(const QString& text)
+{
+    if (text.size() != 4) return false;
+    for (QChar c : text)
+        if (c < u'0' || c > u'9') return false;
+    return true;
 }
 
 // The file of the program folder, its name matched without regard to case
@@ -247,38 +266,65 @@ QByteArray TfrmComu::Req004Xml()
     return Framed(ToAnsi(req.xmldata()));
 }
 
+QString TfrmComu::TradingDayFault(const TWenloXml& xml)
+{
+    const QString sysdata = QStringLiteral("sysdata");
+    // A day that is no date would date every request and settlement after
+    // it: the answer is refused whole, as a refused 004 is. The fields are
+    // read trimmed, as the session groups keep them.
+    auto badDay = [](const QString& text) { return !text.isEmpty() && !IsDayText(text); };
+    if (const QString last1 = xml.getretnamechildvalue(sysdata, QStringLiteral("last1")).trimmed(); badDay(last1))
+        return kBadDay + EscapeControls(QString(QStringLiteral("last1=") + last1).left(40));
+    // The settlement date as the session group keeps it (its fourth field,
+    // trimmed): a ";" in a field before it moves it.
+    for (QDomElement e = xml.ret().firstChildElement(QStringLiteral("ftrdata")); !e.isNull();
+         e = e.nextSiblingElement(QStringLiteral("ftrdata")))
+        if (const QString day = TFlowGroup(QString(), FlowGroupLine(e)).SettleDate(); badDay(day))
+            return kBadDay + EscapeControls(QString(QStringLiteral("work_date=") + day).left(40));
+    // So is a session time that is no "HHNN": read as it stands it would
+    // make up an hour ("8:45" would open at 00:45). A missing one is 00:00.
+    for (const TSessionTime& t : kSessionTimes)
+        if (const QString text = xml.getretnamechildvalue(sysdata, QLatin1String(t.attr));
+            !text.isEmpty() && !IsHHNNText(text))
+            return kBadTime + EscapeControls(QString(QString::fromLatin1(t.attr) + u'=' + text).left(40));
+    return QString();
+}
+
 TSubRet TfrmComu::ProcGetTradingDayXml01(const QByteArray& aAns)
 {
     TWenloXml xml;
     const QString err = xml.loadfromstring(aAns);
     if (!err.isEmpty()) LogToMain(QStringLiteral("GetGateFunc Error: ") + MaskForLog(err));
+    // After login, with no login step list to fail, a refusal only goes to
+    // the log: the day already in force stays, and the program goes on.
+    auto refuse = [this](const QString& text) {
+        if (Logined() && !SL01) {
+            LogToMain(QStringLiteral("ProcGetTradingDayXml01 ") + text + QStringLiteral("; the trading day is kept"));
+            return srErr;
+        }
+        LoginErr(text);
+        return srErr;
+    };
     if (xml.retcode() != QLatin1String("000000")) {
         LogToMain(QStringLiteral("ProcGetTradingDayXml01 Error: ") + EscapeControls(xml.retcode()));
-        LoginErr(k004Failed + EscapeControls(xml.retmsg()));
-        return srErr;
+        return refuse(k004Failed + EscapeControls(xml.retmsg()));
+    }
+    if (const QString bad = TradingDayFault(xml); !bad.isEmpty()) {
+        LogToMain(QStringLiteral("ProcGetTradingDayXml01 Error: ") + bad);
+        return refuse(k004Failed + bad);
     }
 
     const QString sysdata = QStringLiteral("sysdata");
-    // A day that is no date would date every request and settlement after
-    // it: the answer is refused whole, as a refused 004 is.
-    auto badDay = [](const QString& text) { return !text.isEmpty() && !IsDayText(text); };
-    QString bad;
-    if (const QString last1 = xml.getretnamechildvalue(sysdata, QStringLiteral("last1")); badDay(last1))
-        bad = QStringLiteral("last1=") + last1;
-    for (QDomElement e = xml.ret().firstChildElement(QStringLiteral("ftrdata")); bad.isEmpty() && !e.isNull();
-         e = e.nextSiblingElement(QStringLiteral("ftrdata")))
-        if (const QString day = e.attribute(QStringLiteral("work_date")); badDay(day))
-            bad = QStringLiteral("work_date=") + day;
-    if (!bad.isEmpty()) {
-        const QString text = kBadDay + EscapeControls(bad.left(40));
-        LogToMain(QStringLiteral("ProcGetTradingDayXml01 Error: ") + text);
-        LoginErr(k004Failed + text);
-        return srErr;
-    }
     TradingDayStatus = xml.getretnamechildvalue(sysdata, QStringLiteral("status")) == u"1";
-    Last1 = xml.getretnamechildvalue(sysdata, QStringLiteral("last1"));
-    for (const TSessionTime& t : kSessionTimes)
-        *t.value = HHNNToTime(xml.getretnamechildvalue(sysdata, QLatin1String(t.attr)), QLatin1String(t.fallback));
+    // Compared as text with settlement dates: kept without blanks.
+    Last1 = xml.getretnamechildvalue(sysdata, QStringLiteral("last1")).trimmed();
+    for (const TSessionTime& t : kSessionTimes) {
+        const QString text = xml.getretnamechildvalue(sysdata, QLatin1String(t.attr));
+        *t.value = HHNNToTime(text, QLatin1String(t.fallback));
+        if (!text.isEmpty() && *t.value != HHNNToTime(text, QString()))
+            LogToMain(QStringLiteral("ProcGetTradingDayXml01 ") + QLatin1String(t.attr) + u'=' + text
+                      + QStringLiteral(" no time of day, ") + QLatin1String(t.fallback) + QStringLiteral(" used"));
+    }
 
     // A new list each day; instruments may still point at the groups of
     // the list before, so that one is kept.
@@ -288,10 +334,7 @@ TSubRet TfrmComu::ProcGetTradingDayXml01(const QByteArray& aAns)
     for (QDomElement e = ret.firstChildElement(QStringLiteral("ftrdata")); !e.isNull();
          e = e.nextSiblingElement(QStringLiteral("ftrdata"))) {
         const QString fgrp = e.attribute(QStringLiteral("fgrp"));
-        const QString line = e.attribute(QStringLiteral("apcode")) + QLatin1Char(';')
-                             + e.attribute(QStringLiteral("open")) + QLatin1Char(';')
-                             + e.attribute(QStringLiteral("close")) + QLatin1Char(';')
-                             + e.attribute(QStringLiteral("work_date"));
+        const QString line = FlowGroupLine(e);
         groups->AddFlowGroup(std::make_unique<TFlowGroup>(fgrp, line));
         LogToMain(QStringLiteral("FlowGroups : ") + EscapeControls(fgrp) + QStringLiteral("->") + EscapeControls(line));
     }

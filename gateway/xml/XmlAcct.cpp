@@ -7,6 +7,7 @@
 #include "model/market/FtrDefs.h"
 #include "model/market/FtrIds.h"
 #include "common/MainThreadCheck.h"
+#include "common/PeerLimits.h"
 #include "model/core/ProgramState.h"
 #include "model/market/QELDefs.h"
 #include "model/core/QELGlobals.h"
@@ -370,6 +371,16 @@ void TXmlAcct::ProcFtrSubacc(const TWenloXml& xml)
     const QString subTrader = host_.SubTrader();
     TXAccList* accs = XAccList();
     const int n = xml.getretnamesubchildcount(list);
+    // Held to the accounts' bound before one is made: every account costs
+    // books and queries for the whole run.
+    if (n > peerlimits::kMaxLoginAccounts) {
+        const QString why = QStringLiteral("系統登入失敗 802 !! 原因: 子帳號超過上限 %1 (%2)")
+                                .arg(peerlimits::kMaxLoginAccounts)
+                                .arg(n);
+        Log(why);
+        host_.LoginErr(why);
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         auto v = [&](const char* att) { return RowValue(xml, list, i, att); };
         if (!subTrader.isEmpty() && subTrader != v("trader")) continue;

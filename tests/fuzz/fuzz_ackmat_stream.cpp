@@ -100,6 +100,9 @@ Outcome Read(TTradeCategory c, bool proxy, const QByteArray& bytes, qsizetype re
     Outcome out;
     {
         TAckMatStream stream(comu, settings, c);
+        // Through the proxy the stream has sent its login, so the first
+        // "007" or "077" frame is its answer; after it such a frame is a record.
+        if (proxy) stream.Connected();
         for (qsizetype at = 0; at < bytes.size(); at += readSize) {
             // As Read does with what the socket gave; the socket is never
             // open here, so a refused login cannot end the reading.

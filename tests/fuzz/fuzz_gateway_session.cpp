@@ -19,6 +19,8 @@
 #include "model/core/QELGlobals.h"
 #include "gateway/session/SessionGlobals.h"
 #include "common/Sinks.h"
+#include "common/DayText.h"
+#include "model/market/Contracts.h"
 #include "gateway/GatewayServices.h"
 
 namespace {
@@ -85,8 +87,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
         case 2: {
+            // A day in force before the reply: a refused reply leaves it.
+            Last1 = QStringLiteral("19991231");
+            OpenN = CloseN = 0.25;
             const TSubRet r = comu.ProcGetTradingDayXml01(reply);
             Check(r == srMNext || r == srErr);
+            if (r == srErr) {
+                Check(Last1 == QStringLiteral("19991231") && OpenN == 0.25 && CloseN == 0.25, "a refusal keeps the day");
+            } else {
+                Check(Last1.isEmpty() || ReadYmd(Last1), "last1 is a date or none");
+                for (TDateTime t : {OpenN, CloseN, OpenF, CloseF, OpenO, CloseO, OpenG, CloseG, Openf1, Closef1})
+                    Check(t >= 0 && t < 1, "a session time is a time of day");
+                if (FlowGroups)
+                    for (int i = 0; i < FlowGroups->Count(); ++i)
+                        if (const TFlowGroup* g = FlowGroups->GetFlowGroup(i))
+                            Check(g->SettleDate().isEmpty() || ReadYmd(g->SettleDate()), "a settlement date or none");
+            }
             break;
         }
         case 3: comu.SktELoginRead(reply); break;

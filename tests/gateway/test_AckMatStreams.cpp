@@ -10,6 +10,7 @@
 
 #include "gateway/reports/AckMatStreams.h"
 #include "gateway/reports/AckMatUtil.h"
+#include "gateway/link/GateFunc.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/gateway/ComuTestKit.h"
 #include "tests/support/gateway/SessionTestKit.h"
@@ -645,21 +646,86 @@ TEST_F(StreamFixture, RecordsNumberedFromAnywhereReachTheJournalAndTheBooksAtOnc
     EXPECT_EQ(JournalResumeLineno(file, tcStk, false), 10);
 }
 
-TEST_F(StreamFixture, ALoginResumesAfterTheLargestNumberTheJournalHolds)
+TEST_F(StreamFixture, ARecordWhoseOrderNumberReadsLikeALoginAnswerIsARecord)
+{
+    StkEnv env;
+    auto* acc = new TAcc(); // the program's account list frees it
+    acc->CompanyID = QStringLiteral("9A00");
+    acc->BranchID = QStringLiteral("9A9");
+    acc->AccNo = QStringLiteral("0012345");
+    acc->AccNo6 = acc->AccNo.left(6);
+    AccList()->AddAcc(acc);
+    for (const bool proxy : {false, true}) {
+        SCOPED_TRACE(proxy ? "proxy" : "direct");
+        DefaultSink().clear();
+        comu->F9800Q.clear();
+        settings.PROXY = proxy;
+        JournalShell journal(tcStk);
+        ackMatShellReg.Reset();
+        TRegistration reg(GatewayServices().AckMatShell, &journal);
+        // The fill's order number puts "007" where a gateway header keeps
+        // its function.
+        Rec9800 ack;
+        ack.ackNo = proxy ? QStringLiteral("D00007") : QStringLiteral("C00007");
+        Rec9801 fill;
+        fill.ackNo = ack.ackNo;
+        const QByteArray mat = fill.frame().mid(1, 96);
+        QTemporaryDir dir;
+        GwSim sim("stream " + StreamFile(dir, "ACK " + ack.bytes() + "\nMAT " + mat + "\n") + " 300\n");
+        ASSERT_NE(sim.Port(), 0);
+        OpenOn(stream, *comu, settings, tcStk, sim);
+        ASSERT_TRUE(sim.WaitLine(QStringLiteral("RESUME 0")));
+        const QByteArray matFrame = "\x02" "0000002MAT" + mat + "\x03";
+        ASSERT_EQ(GetGateFunc(matFrame), GatePort(7));
+        ASSERT_TRUE(WaitUntil([&] { return comu->F9800Q.size() == 2; }))
+            << DefaultSink().lines().join("\n").toStdString();
+        TAckMatWorkSteps steps;
+        TRegistration stepsReg(GatewayServices().OdrWorkSteps, &steps);
+        TProcOdrsThread worker(*comu);
+        while (worker.doProcess()) {
+        }
+        stepsReg.Reset();
+        TOdr* odr = acc->OkOdrs->FindOdr(pNormal, AckNoOfWidth5(ack.ackNo));
+        ASSERT_NE(odr, nullptr);
+        EXPECT_EQ(odr->QtyDealed(), 5);
+        EXPECT_EQ(odr->Status(), osAllDealed);
+        // The stream stays up: heartbeats are answered, no new login.
+        const qsizetype answers = sim.Transcript().count("OK");
+        ASSERT_TRUE(WaitUntil([&] { return sim.Transcript().count("OK") >= answers + 4; }, 20000));
+        EXPECT_EQ(sim.Count(QStringLiteral("RESUME")), 1);
+        EXPECT_EQ(sim.Count(QStringLiteral("ACCEPTED")), 1);
+        EXPECT_TRUE(DefaultSink().errors().isEmpty()) << DefaultSink().errors().join("|").toStdString();
+        const QString file = journal.journal->FileName(tcStk);
+        stream.reset();
+        journal.journal.reset();
+        EXPECT_EQ(JournalFileLines(file), (QList<QByteArray>{"\x02" "0000001ACK" + ack.bytes() + "\x03", matFrame}));
+    }
+}
+
+TEST_F(StreamFixture, ALoginResumesAfterTheJournalsLastLine)
 {
     const struct {
         const char* name;
         TTradeCategory cat;
         QByteArray journal;
         const char* resume;
+        bool proxyF = false;
     } cases[] = {
         {"1000 then 1234", tcStk, Rec(1000, "ACK", "A") + "\r\n" + Rec(1234, "MAT", "B") + "\r\n", "RESUME 1234"},
-        {"a late line of a gap last", tcFtr, Rec(5, "ACK", "A") + "\r\n" + Rec(3, "MAT", "B") + "\r\n", "RESUME 5"},
+        {"a late line of a gap last", tcFtr, Rec(5, "ACK", "A") + "\r\n" + Rec(3, "MAT", "B") + "\r\n", "RESUME 3"},
+        {"one line far ahead, then the lines after it", tcStk,
+         Rec(1, "ACK", "A") + "\r\n" + Rec(50000, "ACK", "B") + "\r\n" + Rec(2, "MAT", "C") + "\r\n", "RESUME 2"},
         {"a foreign journal of line 37", tcExFtr, Frame("<ack kind='ACK' act='O' lineno='37'/>") + "\r\n",
          "RESUME 37"},
+        // Futures as XML over the proxy: the XML gateway's records stand
+        // last in the fixed-width journal, and their characters 2-8 are no
+        // number; the day is asked for from its first line.
+        {"fixed lines to 1000, then the XML gateway's", tcFtr,
+         Rec(1000, "ACK", "A") + "\r\n" + Frame("<ack kind='ACK' act='O' lineno='3'/>") + "\r\n", "RESUME 0", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        settings.PROXYF = c.proxyF;
         JournalShell journal(c.cat, c.journal);
         ackMatShellReg.Reset();
         TRegistration reg(GatewayServices().AckMatShell, &journal);

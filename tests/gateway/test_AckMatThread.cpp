@@ -221,51 +221,54 @@ TEST_F(AckMatThreadTest, ARestartResumesFromTheJournalsLastLine)
 
 TEST_F(AckMatThreadTest, LastLineNumberOfFixedAndXmlJournalLines)
 {
-    // last: the last line's number; resume: where a restart resumes, the
-    // largest number of the journal's own form.
+    // last: where a restart resumes, the number of the journal's last line
+    // as its own form reads it; 0 when that line holds none.
     const struct {
         const char* name;
         TTradeCategory cat;
         bool isXml;
         QByteArray bytes;
-        int last, resume;
+        int last;
     } cases[] = {
-        {"fixed", tcFtr, false, (Fixed(1) + "\r\n" + Fixed(2) + "\r\n").toUtf8(), 2, 2},
-        {"fixed, no line end", tcFtr, false, (Fixed(1) + "\r\n" + Fixed(2)).toUtf8(), 2, 2},
-        {"XML of foreign futures", tcExFtr, false, (Xml(1) + "\r\n" + Xml(2, "中") + "\r\n").toUtf8(), 2, 2},
-        {"XML with IsXML", tcStk, true, (Xml(1) + "\r\n" + Xml(2) + "\r\n").toUtf8(), 2, 2},
-        {"XML in double quotes", tcExFtr, false, QByteArray("\x02<ack lineno=\"1\"/>\x03\r\n"), 1, 1},
-        {"unreadable last line", tcFtr, false, (Fixed(1) + "\r\n" + "\x02zz\x03\r\n").toUtf8(), 0, 1},
-        {"empty last line", tcFtr, false, (Fixed(1) + "\r\n\r\n").toUtf8(), 0, 1},
-        {"broken XML", tcExFtr, false, QByteArray("\x02<ack lineno='1'\x03\r\n"), 0, 0},
-        {"empty file", tcFtr, false, QByteArray(), 0, 0},
+        {"fixed", tcFtr, false, (Fixed(1) + "\r\n" + Fixed(2) + "\r\n").toUtf8(), 2},
+        {"fixed, no line end", tcFtr, false, (Fixed(1) + "\r\n" + Fixed(2)).toUtf8(), 2},
+        {"XML of foreign futures", tcExFtr, false, (Xml(1) + "\r\n" + Xml(2, "中") + "\r\n").toUtf8(), 2},
+        {"XML with IsXML", tcStk, true, (Xml(1) + "\r\n" + Xml(2) + "\r\n").toUtf8(), 2},
+        {"XML in double quotes", tcExFtr, false, QByteArray("\x02<ack lineno=\"1\"/>\x03\r\n"), 1},
+        {"unreadable last line", tcFtr, false, (Fixed(1) + "\r\n" + "\x02zz\x03\r\n").toUtf8(), 0},
+        {"empty last line", tcFtr, false, (Fixed(1) + "\r\n\r\n").toUtf8(), 0},
+        {"broken XML", tcExFtr, false, QByteArray("\x02<ack lineno='1'\x03\r\n"), 0},
+        {"empty file", tcFtr, false, QByteArray(), 0},
         // A frame of junk bytes journalled as it came: they read as U+FFFD.
         {"junk after a wild number", tcStk, false,
-         (Fixed(1) + "\r\n" + STX + "9999999MAT" + QString(40, QChar(0xFFFD)) + ETX + "\r\n").toUtf8(), 9999999, 1},
-        {"a clean record far ahead", tcStk, false,
-         (Fixed(1) + "\r\n" + Fixed(50000) + "\r\n" + Fixed(2) + "\r\n").toUtf8(), 2, 50000},
+         (Fixed(1) + "\r\n" + STX + "9999999MAT" + QString(40, QChar(0xFFFD)) + ETX + "\r\n").toUtf8(), 0},
+        {"a clean record far ahead, then the next lines", tcStk, false,
+         (Fixed(1) + "\r\n" + Fixed(50000) + "\r\n" + Fixed(2) + "\r\n").toUtf8(), 2},
         {"a clean record far ahead, last", tcStk, false,
-         (Fixed(1) + "\r\n" + Fixed(2) + "\r\n" + Fixed(50000) + "\r\n").toUtf8(), 50000, 50000},
-        {"XML far ahead", tcExFtr, false, (Xml(1) + "\r\n" + Xml(500000) + "\r\n").toUtf8(), 500000, 500000},
+         (Fixed(1) + "\r\n" + Fixed(2) + "\r\n" + Fixed(50000) + "\r\n").toUtf8(), 50000},
+        {"XML far ahead", tcExFtr, false, (Xml(1) + "\r\n" + Xml(500000) + "\r\n").toUtf8(), 500000},
         {"a gap", tcFtr, false,
-         (Fixed(1) + "\r\n" + Fixed(2) + "\r\n" + Fixed(4) + "\r\n" + Fixed(5) + "\r\n").toUtf8(), 5, 5},
-        {"numbers from 1000 on", tcStk, false, (Fixed(1000) + "\r\n" + Fixed(1234) + "\r\n").toUtf8(), 1234, 1234},
-        {"one line, 37", tcExFtr, false, (Xml(37) + "\r\n").toUtf8(), 37, 37},
+         (Fixed(1) + "\r\n" + Fixed(2) + "\r\n" + Fixed(4) + "\r\n" + Fixed(5) + "\r\n").toUtf8(), 5},
+        {"numbers from 1000 on", tcStk, false, (Fixed(1000) + "\r\n" + Fixed(1234) + "\r\n").toUtf8(), 1234},
+        {"one line, 37", tcExFtr, false, (Xml(37) + "\r\n").toUtf8(), 37},
         {"lines out of order", tcFtr, false,
-         (Fixed(1) + "\r\n" + Fixed(3) + "\r\n" + Fixed(2) + "\r\n").toUtf8(), 2, 3},
-        {"no line 1", tcFtr, false, (Fixed(5) + "\r\n").toUtf8(), 5, 5},
-        // The XML futures gateway's records in a fixed-width futures journal.
-        {"one XML line in the fixed-width journal", tcFtr, false, (Xml(55) + "\r\n").toUtf8(), 0, 0},
-        {"XML lines among fixed ones", tcFtr, false,
-         (Fixed(1) + "\r\n" + Xml(55) + "\r\n" + Fixed(2) + "\r\n" + Xml(56) + "\r\n").toUtf8(), 0, 2},
+         (Fixed(1) + "\r\n" + Fixed(3) + "\r\n" + Fixed(2) + "\r\n").toUtf8(), 2},
+        {"no line 1", tcFtr, false, (Fixed(5) + "\r\n").toUtf8(), 5},
+        // The XML futures gateway's records in a fixed-width futures journal:
+        // characters 2-8 of such a line are no number.
+        {"one XML line in the fixed-width journal", tcFtr, false, (Xml(55) + "\r\n").toUtf8(), 0},
+        {"fixed lines to 1000, then the XML gateway's", tcFtr, false,
+         (Fixed(999) + "\r\n" + Fixed(1000) + "\r\n" + Xml(3) + "\r\n").toUtf8(), 0},
+        {"XML lines among fixed ones, a fixed one last", tcFtr, false,
+         (Fixed(1) + "\r\n" + Xml(55) + "\r\n" + Fixed(2) + "\r\n").toUtf8(), 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = Journal(c.cat);
         WriteBytes(path, c.bytes);
         EXPECT_EQ(JournalLastLineno(path, c.cat, c.isXml), c.last);
-        EXPECT_EQ(JournalResumeLineno(path, c.cat, c.isXml), c.resume);
-        EXPECT_EQ(Make({c.cat}, c.isXml)->LastLineno(c.cat), c.resume);
+        EXPECT_EQ(JournalResumeLineno(path, c.cat, c.isXml), c.last);
+        EXPECT_EQ(Make({c.cat}, c.isXml)->LastLineno(c.cat), c.last);
     }
     EXPECT_EQ(JournalLastLineno(dir_ + "missing.tmp", tcFtr, false), 0);
     EXPECT_EQ(JournalResumeLineno(dir_ + "missing.tmp", tcFtr, false), 0);
@@ -274,7 +277,8 @@ TEST_F(AckMatThreadTest, LastLineNumberOfFixedAndXmlJournalLines)
 TEST_F(AckMatThreadTest, OnlyWellFormedRecordsAreJournalledAndSetTheResumePoint)
 {
     const QString junk = STX + QStringLiteral("9999999MAT") + QString(40, QChar(0xFFFD)) + ETX;
-    // After line 1; last: the resume point then.
+    // After line 1; last: the resume point then; restart: after a restart
+    // (the journal's last line), when not the same.
     const struct {
         const char* name;
         TTradeCategory cat;
@@ -282,6 +286,7 @@ TEST_F(AckMatThreadTest, OnlyWellFormedRecordsAreJournalledAndSetTheResumePoint)
         QString record;
         bool taken;
         int last;
+        int restart = -1;
     } cases[] = {
         {"junk bytes after a wild number", tcStk, false, junk, false, 1},
         {"a clean record far ahead", tcStk, false, Fixed(50000), true, 50000},
@@ -294,7 +299,7 @@ TEST_F(AckMatThreadTest, OnlyWellFormedRecordsAreJournalledAndSetTheResumePoint)
         {"blanks before the number", tcFtr, false, STX + QStringLiteral("      2ACKbody") + ETX, true, 2},
         {"no frame around it", tcFtr, false, QStringLiteral("0000002ACKbody"), false, 1},
         {"code-page text", tcFtr, false, Fixed(2, QStringLiteral("王小明")), true, 2},
-        {"an XML gateway record in the fixed-width journal", tcFtr, false, Xml(55), true, 1},
+        {"an XML gateway record in the fixed-width journal", tcFtr, false, Xml(55), true, 1, 0},
         {"broken XML", tcExFtr, false, STX + QStringLiteral("<ack kind='ACK' lineno='2'") + ETX, false, 1},
         {"XML without a number", tcExFtr, false, STX + QStringLiteral("<ack kind='ACK'/>") + ETX, false, 1},
         {"XML of another element", tcExFtr, false, STX + QStringLiteral("<hello lineno='2'/>") + ETX, false, 1},
@@ -318,7 +323,8 @@ TEST_F(AckMatThreadTest, OnlyWellFormedRecordsAreJournalledAndSetTheResumePoint)
         const QByteArray journal = ReadAll(Journal(c.cat));
         EXPECT_EQ(journal.contains((c.record + "\r\n").toUtf8()), c.taken);
         EXPECT_EQ(journal.count('\n'), c.taken ? 2 : 1);
-        EXPECT_EQ(JournalResumeLineno(Journal(c.cat), c.cat, c.isXml), c.last) << "after a restart";
+        EXPECT_EQ(JournalResumeLineno(Journal(c.cat), c.cat, c.isXml), c.restart < 0 ? c.last : c.restart)
+            << "after a restart";
     }
 }
 

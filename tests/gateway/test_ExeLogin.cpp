@@ -232,9 +232,9 @@ TEST_F(ExeLogin, SessionTimesWithTheirFallbacks)
         {"no attributes", "<sysdata/>", 0, 0, 0, false},
         {"an hour past 23", "<sysdata status='1' openN='2561' closeN='1330' openG='0900'/>", EncodeTime(8, 30, 0, 0),
          EncodeTime(13, 30, 0, 0), EncodeTime(9, 0, 0, 0), true},
-        {"read as it is", "<sysdata status='0' openN='0845' closeN='13' openG='x9'/>", EncodeTime(8, 45, 0, 0),
+        {"read as it is", "<sysdata status='0' openN='0845' closeN='1300' openG=''/>", EncodeTime(8, 45, 0, 0),
          EncodeTime(13, 0, 0, 0), 0, false},
-        {"minutes past 59", "<sysdata openN='0860' closeN='-130' openG='2400'/>", EncodeTime(8, 30, 0, 0),
+        {"minutes past 59", "<sysdata openN='0860' closeN='2400' openG='2400'/>", EncodeTime(8, 30, 0, 0),
          EncodeTime(13, 30, 0, 0), EncodeTime(9, 0, 0, 0), false},
     };
     for (const auto& c : cases) {
@@ -289,33 +289,48 @@ TEST_F(ExeLogin, ARefused004EndsTheLoginWithItsText)
     EXPECT_EQ(comu->RunExeLogin(), srErr);
 }
 
-// A trading day that is no date is refused with its text; nothing of the
-// answer is taken.
+// A trading day that is no date, or a session time that is no time, is
+// refused with its text; nothing of the answer is taken. Dates are read
+// trimmed, as the session groups keep them.
 TEST_F(ExeLogin, ATradingDayThatIsNoDateIsRefused)
 {
     const struct {
         const char* last1;
         const char* workDate;
         const char* refused; // the text after the failure's start; none when taken
+        const char* openN = "0900";
     } cases[] = {
         {"20240101", "20991231", nullptr},
         {"", "", nullptr},
+        {" 20240101", "20240102 ", nullptr},
+        {"20240101  ", " 20240102 ", nullptr},
         {"00010101", "20240102", "交易日期不是日期 last1=00010101"},
         {"20240101", "99999999", "交易日期不是日期 work_date=99999999"},
         {"20240101", "20240230", "交易日期不是日期 work_date=20240230"},
         {"2024011", "20240102", "交易日期不是日期 last1=2024011"},
         {"20240101", "2024010a", "交易日期不是日期 work_date=2024010a"},
         {"+2024011", "20240102", "交易日期不是日期 last1=+2024011"},
+        {"2024 0101", "20240102", "交易日期不是日期 last1=2024 0101"},
+        {"20240101", " 2024010 2", "交易日期不是日期 work_date=2024010 2"},
+        // Four digits past 23:59 take the time's fallback, as before.
+        {"20240101", "20240102", nullptr, "2561"},
+        {"20240101", "20240102", nullptr, ""},
+        {"20240101", "20240102", "交易時間不是時間 openN=8:45", "8:45"},
+        {"20240101", "20240102", "交易時間不是時間 openN=x9", "x9"},
+        {"20240101", "20240102", "交易時間不是時間 openN=09", "09"},
+        {"20240101", "20240102", "交易時間不是時間 openN=-130", "-130"},
+        {"20240101", "20240102", "交易時間不是時間 openN=09000", "09000"},
+        {"20240101", "20240102", "交易時間不是時間 openN= 900", " 900"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.last1) + " " + c.workDate);
+        SCOPED_TRACE(std::string(c.last1) + "|" + c.workDate + "|" + c.openN);
         Last1 = QStringLiteral("before");
         OpenN = 0;
         sshell.loginErrs.clear();
         comu->CreateExeLogin01();
         EXPECT_EQ(comu->RunExeLogin(), srWait);
         const TSubRet ret = comu->ProcGetTradingDayXml01(
-            Reply004("<sysdata status='1' last1='" + QByteArray(c.last1) + "' openN='0900'/>",
+            Reply004("<sysdata status='1' last1='" + QByteArray(c.last1) + "' openN='" + QByteArray(c.openN) + "'/>",
                      "<ftrdata apcode='' open='0845' close='1345' work_date='" + QByteArray(c.workDate)
                          + "' fgrp='1'/>"));
         if (c.refused) {
@@ -326,8 +341,14 @@ TEST_F(ExeLogin, ATradingDayThatIsNoDateIsRefused)
         } else {
             EXPECT_EQ(ret, srMNext);
             EXPECT_TRUE(sshell.loginErrs.isEmpty()) << sshell.loginErrs.join(u'\n').toStdString();
-            EXPECT_EQ(Last1, QString::fromLatin1(c.last1));
-            EXPECT_EQ(OpenN, EncodeTime(9, 0, 0, 0));
+            EXPECT_EQ(Last1, QString::fromLatin1(c.last1).trimmed());
+            EXPECT_EQ(OpenN, QByteArray(c.openN).isEmpty() ? 0
+                             : QByteArray(c.openN) == "2561" ? EncodeTime(8, 30, 0, 0)
+                                                             : EncodeTime(9, 0, 0, 0));
+            if (QByteArray(c.workDate).trimmed().size() == 8) {
+                ASSERT_NE(FlowGroups, nullptr);
+                EXPECT_EQ(FlowGroups->GetFlowGroup(0)->SettleDate(), QString::fromLatin1(c.workDate).trimmed());
+            }
         }
     }
 }

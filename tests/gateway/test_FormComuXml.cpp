@@ -9,6 +9,7 @@
 #include "tests/support/gateway/XmlAcctTestKit.h"
 #include "gateway/GatewayServices.h"
 #include "gateway/xml/FormComuXml.h"
+#include "common/PeerLimits.h"
 #include "gateway/session/SessionGlobals.h"
 #include "model/wire/XOdrReq.h"
 #include "tests/support/model/test_XOdrFixture.h"
@@ -765,4 +766,27 @@ TEST_F(ComuXml, TheLinksMarginQueryGoesOutOnTheAccountSocketAndItsReplyIsApplied
     EXPECT_TRUE(host.xpl[0].startsWith(QStringLiteral("   000000001500500000000000200000000000001000")))
         << host.xpl[0].toStdString();
     EXPECT_TRUE(sim.Frames(QStringLiteral("order")).isEmpty());
+}
+
+TEST_F(ComuXml, ASubAccountListPastTheAccountsBoundIsRefusedWhole)
+{
+    XmlSim sim;
+    QByteArray rows;
+    for (long long i = 0; i <= peerlimits::kMaxLoginAccounts; ++i)
+        rows += "<row\\ssubacct='" + QByteArray::number(i) + "'\\sbkno='F020'\\sdealacct='1234567'\\sidno='A1'/>";
+    ASSERT_TRUE(sim.Cmd("accreply <root><cmdret status='OK'/><subacc_datas>" + rows + "</subacc_datas></root>"));
+    TfrmComuXml& f = Make(sim.Settings());
+    ASSERT_EQ(GatewayServices().ComuXml.Get(), &f);
+    XmlAcctHost host;
+    host.proxyF = false;
+    TXmlAcct queries(host);
+    const TRegistration queriesReg = TRegistration::InFrontOf(GatewayServices().XmlAcct, &queries);
+    const qsizetype before = XAccList()->count();
+    queries.GetFtrSubacc();
+    ASSERT_TRUE(WaitUntil([&] { return !host.loginErrs.isEmpty(); }, 30000)) << sink.lines().join(u'\n').toStdString();
+    EXPECT_EQ(host.loginErrs, QStringList{QStringLiteral("系統登入失敗 802 !! 原因: 子帳號超過上限 %1 (%2)")
+                                              .arg(peerlimits::kMaxLoginAccounts)
+                                              .arg(peerlimits::kMaxLoginAccounts + 1)});
+    EXPECT_EQ(XAccList()->count(), before) << "not one account of the list is made";
+    EXPECT_EQ(host.exeLogin, 0);
 }

@@ -316,6 +316,77 @@ TEST_F(NewLoadFile, AReloadWithAFailureLeavesAnErrorListLine)
     EXPECT_EQ(loader->Files().size(), 6u); // futures and foreign futures only
 }
 
+// The gateway's 004 with the given sysdata and session-group attributes.
+QByteArray Answer004(const QByteArray& sysdata, const QByteArray& ftrdata)
+{
+    return "<?xml version='1.0' encoding='big5'?><apgw><req sys_code='QK' request_no='99999999' gate_func='004'/>"
+           "<ret retcode='000000' retmsg='OK'><sysdata status='1' "
+           + sysdata + "/><ftrdata apcode='' open='0845' close='1345' " + ftrdata + " fgrp='1'/></ret></apgw>";
+}
+
+TEST_F(NewLoadFile, ATradingDayWithBlanksAroundItsDatesIsTakenAsTheSessionGroupsKeepIt)
+{
+    WriteDay(answers, false);
+    Write(answers + "/004.txt",
+          Answer004("last1=' {yyyymmdd}' openN='0900'", "work_date=' {yyyymmdd} '"));
+    GwSim gw(ServeScenario(answers));
+    Make(gw);
+    loader->GoGetAllFile();
+    ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000)) << States().join(u' ').toStdString();
+    EXPECT_TRUE(sshell.loginErrs.isEmpty()) << sshell.loginErrs.join(u'\n').toStdString();
+    EXPECT_EQ(ended, QList<bool>{true});
+    const QString today = FormatDateTime(QStringLiteral("yyyymmdd"), NowUtc8());
+    EXPECT_EQ(Last1, today);
+    ASSERT_NE(FlowGroups, nullptr);
+    ASSERT_EQ(FlowGroups->Count(), 1);
+    EXPECT_EQ(FlowGroups->GetFlowGroup(0)->SettleDate(), today);
+    EXPECT_EQ(OpenN, EncodeTime(9, 0, 0, 0));
+}
+
+TEST_F(NewLoadFile, AReloadWhoseTradingDayIsRefusedKeepsTheDayAndTheProgram)
+{
+    const struct {
+        const char* name;
+        QByteArray sysdata, ftrdata, logged;
+    } cases[] = {
+        {"a session date that is no date", "last1='{yyyymmdd}' openN='0900'", "work_date='20240230'",
+         "交易日期不是日期 work_date=20240230"},
+        {"a session time that is no time", "last1='{yyyymmdd}' openN='8:45'", "work_date='{yyyymmdd}'",
+         "交易時間不是時間 openN=8:45"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.clear();
+        sshell.loginErrs.clear();
+        ended.clear();
+        host = FakeLoadHost{};
+        WriteDay(answers, false);
+        Write(answers + "/004.txt", Answer004(c.sysdata, c.ftrdata));
+        GwSim gw(ServeScenario(answers));
+        Make(gw);
+        // The day in force, from the login.
+        shell.logined = true;
+        host.reload = true;
+        Last1 = QStringLiteral("20240304");
+        OpenN = EncodeTime(8, 45, 0, 0);
+        loader->GoReloadP08();
+        ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000)) << States().join(u' ').toStdString();
+        EXPECT_TRUE(sshell.loginErrs.isEmpty()) << sshell.loginErrs.join(u'\n').toStdString();
+        EXPECT_TRUE(host.stops.isEmpty()) << host.stops.join(u'\n').toStdString();
+        EXPECT_TRUE(shell.terminations.isEmpty());
+        EXPECT_TRUE(LogHas(QStringLiteral("ProcGetTradingDayXml01 004失敗!! 原因: ") + QString::fromUtf8(c.logged)
+                           + QStringLiteral("; the trading day is kept")))
+            << sink.lines().join(u'\n').toStdString();
+        EXPECT_EQ(Last1, QStringLiteral("20240304"));
+        EXPECT_EQ(OpenN, EncodeTime(8, 45, 0, 0));
+        // The files are reloaded all the same.
+        EXPECT_EQ(ended, QList<bool>{true});
+        EXPECT_EQ(host.reT30After, 1);
+        loader.reset();
+    }
+    shell.logined = false;
+}
+
 TEST_F(NewLoadFile, AFileThatIsNotThereFailsItsProcessing)
 {
     // The archive held nothing and the download saved nothing: no file.
