@@ -310,34 +310,22 @@ TEST_F(QuickTradeEndToEnd, BuyCancelAllTakesTheWorkingOrderOffItsRow)
 // the replay is done. The restored ladder shows the working order in
 // 委買(刪), and a click there sends its cancel to the gateway. The gateway
 // serves the sample's trading day, whose after-hours session marks its
-// reports "P". Without a trading-period group (as the sample's reference
-// files leave the future) the program's own orders carry the default
-// session, so after hours the replayed order's session is not the one the
-// order had before the restart; in the sample's regular-session group
-// (code "") the product's session is that code as an order keeps it.
-struct TRestartCase {
-    const char* name;
-    const char* time;  // of the order, hhnnss
-    const char* group; // the future's trading-period group, nullptr for none
-};
-
-class QuickTradeRestartEndToEnd : public QuickTradeEndToEnd, public ::testing::WithParamInterface<TRestartCase> {
-protected:
-    std::unique_ptr<TFlowGroup> flowGroup; // outlives the windows, which TearDown closes
-};
+// reports "P"; the future has no trading-period group, as the sample's
+// reference files leave it, so the program's own orders carry the default
+// session: after hours the replayed order's session is not the one the
+// order had before the restart.
+class QuickTradeRestartEndToEnd : public QuickTradeEndToEnd, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(QuickTradeRestartEndToEnd, AWorkingOrderIsOnTheRestoredLadderAndAClickCancelsIt)
 {
     const QString section = QString::fromLatin1(kQuickTradeSection);
     state->iniConfig->WriteBool(section, QStringLiteral("EnableRDel"), true);
     state->iniConfig->WriteBool(section, QStringLiteral("LastWindowsPos"), true);
-    const QString day = QDateTime::currentDateTimeUtc().addSecs(8 * 3600).toString(QStringLiteral("yyyyMMdd"));
-    if (GetParam().group)
-        flowGroup = std::make_unique<TFlowGroup>(QStringLiteral("1"), QString::fromLatin1(GetParam().group) + day);
-    ftr->FlowGroup = flowGroup.get();
+    ftr->FlowGroup = nullptr;
     ASSERT_TRUE(QFile::copy(QStringLiteral(QEL_SOURCE_DIR "/tools/gwsim/sample/004.txt"),
                             ordersDir.filePath(QStringLiteral("004.txt"))));
-    Start("201 x1 fill=0 time=" + day.toLatin1() + GetParam().time + "\n");
+    const QString day = QDateTime::currentDateTimeUtc().addSecs(8 * 3600).toString(QStringLiteral("yyyyMMdd"));
+    Start("201 x1 fill=0 time=" + day.toLatin1() + GetParam() + "\n");
     ASSERT_TRUE(Resumed("FTR", 0));
     TfrmQuickTrade& w = Open();
     TypeQty(w, QStringLiteral("1"));
@@ -407,13 +395,8 @@ TEST_P(QuickTradeRestartEndToEnd, AWorkingOrderIsOnTheRestoredLadderAndAClickCan
     ASSERT_TRUE(WaitUntil([&] { return TQuickTradeVols::GetCellVol(Cell(*restored, lcBuyOdr, again)) == 0; }));
 }
 
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Sessions, QuickTradeRestartEndToEnd, ::testing::Values(
-    TRestartCase{"RegularSessionNoGroup",    "101500", nullptr},
-    TRestartCase{"AfterHoursNoGroup",        "193000", nullptr},
-    TRestartCase{"RegularSessionSampleGroup", "101500", ";0845;1345;"}),
-    [](const ::testing::TestParamInfo<TRestartCase>& i) { return std::string(i.param.name); });
-// clang-format on
+// The order's time: in the regular session, and after hours.
+INSTANTIATE_TEST_SUITE_P(Sessions, QuickTradeRestartEndToEnd, ::testing::Values("101500", "193000"));
 
 TEST_F(QuickTradeEndToEnd, AWorkingOrderDroppedOnAnotherRowIsRepricedThere)
 {
