@@ -21,7 +21,6 @@
 #include "model/trading/XOdrDefs.h"
 #include "quicktrade/registry/DialogQTErr.h"
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
-#include "quicktrade/orders/OrderSession.h"
 #include "quicktrade/orders/QuickTradeVols.h"
 #include "shell/mainwindow/CPUUsage.h"
 #include "shell/mainwindow/FormMain.h"
@@ -303,7 +302,9 @@ void TQuickTradeVols::UpdateXAccVols(const QString& aident)
     const bool cleans = book == xacc->QTOkXOdrs.get();
     core_.QTLog(QStringLiteral("QT 1 : ") + QString::number(book ? book->Count() : 0));
     // Domestic futures and options show only the orders of the current trading day and session.
-    const TOrderSession today(product, core_.Ftr() || core_.Opt());
+    const bool domestic = core_.Ftr() || core_.Opt();
+    const QString settle = domestic ? GetNewSettleDate(product) : QString();
+    const QString session = domestic ? GetNewDNTrading(product) : QString();
     QString notes;
     int drawn = 0;
     const QList<TXOdr*> odrs = book ? book->XOdrsOf(core_.Quote()) : QList<TXOdr*>();
@@ -317,11 +318,11 @@ void TQuickTradeVols::UpdateXAccVols(const QString& aident)
             if (cleans) book->DelXOdr(o);
             continue;
         }
-        if (today.EarlierDay(*o)) {
+        if (domestic && o->SettleDate() < settle) {
             notes += QStringLiteral(" SD ");
             continue;
         }
-        if (today.OtherSession(*o)) {
+        if (domestic && o->DNTrading() != session) {
             notes += QStringLiteral(" DN ");
             continue;
         }
