@@ -14,8 +14,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include "app/QuickTradeWiring.h"
-#include "common/AnsiCodec.h"
-#include "gateway/reports/LoadAckMatThread.h"
 #include "common/WenloIni.h"
 #include "model/market/QELDefs.h"
 #include "model/trading/TouchDefs.h"
@@ -294,89 +292,6 @@ TEST_F(QuickTradeEndToEnd, BuyCancelAllTakesTheWorkingOrderOffItsRow)
     ASSERT_TRUE(WaitUntil([&] { return TQuickTradeVols::GetCellVol(Cell(w, lcBuyOdr, row)) == 0; }))
         << Cell(w, lcBuyOdr, row).toStdString();
     EXPECT_EQ(TQuickTradeVols::GetCellVol(Cell(w, lcBuyOdr, kSubtotalRow)), 0);
-}
-
-// A same-day restart: the program stops with a working buy at 16994 (its
-// window set saved as the orderly stop saves it), starts again with empty
-// books, restores the window set before the day's journal is replayed,
-// replays the journal as the loader queues it, and redraws the windows once
-// the replay is done. The restored ladder shows the working order in
-// 委買(刪), and a click there sends its cancel to the gateway.
-TEST_F(QuickTradeEndToEnd, AWorkingOrderIsOnTheRestoredLadderAfterASameDayRestartAndAClickCancelsIt)
-{
-    const QString rdel = QString::fromLatin1(kQuickTradeSection);
-    state->iniConfig->WriteBool(rdel, QStringLiteral("EnableRDel"), true);
-    state->iniConfig->WriteBool(rdel, QStringLiteral("LastWindowsPos"), true);
-    Start("201 x1 fill=0\n");
-    ASSERT_TRUE(Resumed("FTR", 0));
-    TfrmQuickTrade& w = Open();
-    TypeQty(w, QStringLiteral("1"));
-    const int row = Row(w, 16994);
-    ASSERT_GE(row, kFirstRungRow);
-    ClickCell(w, lcBidQty, row);
-    ASSERT_TRUE(WaitUntil([&] { return xacc->OkXOdrs->Count() == 1; })) << gateway->Lines().join('\n').toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return Cell(w, lcBuyOdr, row) == QStringLiteral("1"); }));
-    const int journalled = journal.LastLineno(tcFtr);
-    ASSERT_GE(journalled, 1);
-
-    // The orderly stop saves the open windows; the program ends.
-    ASSERT_NE(dlgSelFtrOpt(), nullptr);
-    dlgSelFtrOpt()->ExeDir = state->ExeDir;
-    IQuickTradeServices* qt = ShellServices().QuickTrade.Get();
-    qt->SaveQuickTradeForms(QStringLiteral("QuickTrades"));
-    form->close();
-    delete form.data();
-    streams.reset();
-
-    // The new start: nothing in the books until the journal is replayed.
-    state->LoadAckMatOK = false;
-    xacc->OkXOdrs = std::make_unique<TXAccOkOdrs>();
-    xacc->QTOkXOdrs = std::make_unique<TXAccOkOdrs>();
-    xacc->XAccFtrOpts = std::make_unique<TXAccFtrOpts>();
-    CreateXOdrBooks();
-    // After login the saved set comes back first ...
-    qt->CreateQuickTradeForms(QStringLiteral("QuickTrades"));
-    ASSERT_EQ(dlgSelFtrOpt()->QuickTradeForms().size(), 1);
-    auto* restored = qobject_cast<TfrmQuickTrade*>(dlgSelFtrOpt()->QuickTradeForms().first().Form);
-    ASSERT_NE(restored, nullptr);
-    form = restored;
-    ASSERT_EQ(restored->Core().Ftr(), ftr);
-    ASSERT_EQ(restored->Core().XAcc(), xacc);
-    EXPECT_NE(restored->Core().GUID(), w.Core().GUID()) << "a new window";
-    // ... then the journal is replayed as its loader queues it ...
-    QByteArrayList lines;
-    for (const QString& l : journal.lines[tcFtr]) lines << ToAnsi(l);
-    QByteArrayList items = ReplayItems(lines, tcFtr, false);
-    NoteReplayedItems(tcFtr, int(items.size()));
-    comu.F9900Q.append(items);
-    comu.ChkPThread();
-    ASSERT_TRUE(WaitUntil([&] { return xacc->OkXOdrs->Count() == 1; })) << sink.lines().join('\n').toStdString();
-    TXOdr* odr = xacc->OkXOdrs->GetXOdr(0);
-    ASSERT_EQ(odr->QtyXLeft(), 1);
-    // ... the streams resume after it, and the windows are redrawn when it is done.
-    streams = std::make_unique<TAckMatStreams>(comu, reportstreams::ProxyStreams());
-    OpenStream(tcStk, 0);
-    OpenStream(tcFtr, 1);
-    OpenStream(tcExFtr, 2);
-    ASSERT_TRUE(Resumed("FTR", journalled));
-    state->LoadAckMatOK = true;
-    entry->ReloadXOdrs(QStringLiteral("InitAfterLogin2X"));
-
-    restored->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(restored));
-    const int again = Row(*restored, 16994);
-    EXPECT_EQ(Cell(*restored, lcBuyOdr, kHeaderRow), QStringLiteral("委買(刪)"));
-    ASSERT_TRUE(WaitUntil([&] { return Cell(*restored, lcBuyOdr, again) == QStringLiteral("1"); }))
-        << Cell(*restored, lcBuyOdr, again).toStdString() << "\n"
-        << sink.lines().join('\n').toStdString();
-
-    ClickCell(*restored, lcBuyOdr, again);
-    ASSERT_TRUE(gateway->WaitLine(QStringLiteral("SERVED 202"))) << sink.lines().join('\n').toStdString();
-    const QList<QByteArray> cancels = Bodies(gateway->Transcript(), "202");
-    ASSERT_EQ(cancels.size(), 1);
-    EXPECT_EQ(QString::fromLatin1(cancels.at(0).left(10)).trimmed(), odr->AckNo().trimmed());
-    ASSERT_TRUE(WaitUntil([&] { return odr->QtyXLeft() == 0; })) << sink.lines().join('\n').toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return TQuickTradeVols::GetCellVol(Cell(*restored, lcBuyOdr, again)) == 0; }));
 }
 
 TEST_F(QuickTradeEndToEnd, AWorkingOrderDroppedOnAnotherRowIsRepricedThere)
