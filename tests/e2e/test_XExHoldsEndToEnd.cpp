@@ -133,6 +133,54 @@ TEST_F(AccountViewsEndToEnd, TheForeignWindowShowsTheSamplePositionWithItsPriceA
     EXPECT_EQ(w->summary.CellText(2, xsPL), QStringLiteral("975"));
 }
 
+// Before the first quote of the product the position has no price to
+// compare with: both views leave the price and the difference empty (not a
+// price of 0 and the whole cost as the difference) until a price comes.
+TEST_F(AccountViewsEndToEnd, TheForeignWindowShowsNoPriceAndNoDifferenceBeforeTheFirstQuote)
+{
+    const QString month = NearestMonths()[0].toString(QStringLiteral("yyyyMM"));
+    TExFtr* es = ExFtrList->AddExFtr(std::make_unique<TExFtr>(QStringLiteral("CMEES"), month));
+    es->SetName(QStringLiteral("E-mini S&P"));
+    es->TKPNT = Cur("0.25");
+    es->TKAMT = Cur("12.5");
+    ExContracts->AddContract(std::make_unique<TContract>(QStringLiteral("1CMEES"), true, nullptr, true,
+                                                         QStringLiteral("E-mini S&P")));
+
+    StartSample();
+    const TGatewaySession session(comu);
+    ShellServices().AccountViewsLogin.Get()->CreateXExHolds();
+    TfrmXExHolds* w = frmXExHolds();
+    ASSERT_NE(w, nullptr);
+    w->tmr_ExHoldSalPrice.stop(); // the test takes the ticks
+    ShellServices().AccountViews.Get()->ShowXExHolds();
+    ASSERT_TRUE(WaitUntil([&] { return w->detail.rowCount() == 2 && w->detail.Row(1).Inst == es; }));
+
+    struct View {
+        const char* name;
+        int page, row, price, cost, diff;
+        const TXExGridModel& model;
+    };
+    const View views[] = {{"detail", 0, 1, xhPrice, xhFill, xhDiff, w->detail},
+                          {"summary", 1, 2, xsPrice, xsAvg, xsDiff, w->summary}};
+    for (const View& v : views) {
+        SCOPED_TRACE(v.name);
+        w->CB_001->setCurrentIndex(v.page);
+        w->tmr_ExHoldSalPriceTimer();
+        EXPECT_EQ(v.model.CellText(v.row, v.cost), QStringLiteral("4990.5"));
+        EXPECT_EQ(v.model.CellText(v.row, v.price), QString());
+        EXPECT_EQ(v.model.CellText(v.row, v.diff), QString());
+    }
+    // The first quote fills them in at the next step.
+    es->SetSalPrice(Cur("5000.25"));
+    for (const View& v : views) {
+        SCOPED_TRACE(v.name);
+        w->CB_001->setCurrentIndex(v.page);
+        w->tmr_ExHoldSalPriceTimer();
+        EXPECT_EQ(v.model.CellText(v.row, v.price), QStringLiteral("5000.25"));
+        EXPECT_EQ(v.model.CellText(v.row, v.diff), QStringLiteral("9.75"));
+    }
+}
+
 TEST_F(AccountViewsEndToEnd, TheInventoryListsTheQueriedHoldingsAndAFilledOrderAtTheNextTick)
 {
     TStkMasterRec rec;

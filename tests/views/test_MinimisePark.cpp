@@ -1,6 +1,7 @@
 // Minimised account windows parked at the work area's bottom-left corner
 // when the settings ask for it ([Config] EnMinPos 0), and back where they
-// were when restored; by default (-1) they stay where they are.
+// were when restored; by default (-1) they stay where they are. The foreign
+// positions window parks always.
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -9,6 +10,7 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include "common/WenloIni.h"
 #include "model/trading/XOdrBooks.h"
 #include "shell/settings/DialogConfig.h"
@@ -98,6 +100,7 @@ TEST_F(MinimisePark, ByDefaultAMinimisedWindowStaysWhereItIs)
 {
     for (const Window& w : kWindows) {
         SCOPED_TRACE(w.name);
+        if (std::string_view(w.name) == "foreign positions") continue; // parks always, below
         auto form = w.make(*user, *config, folder_.ExePath());
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -108,6 +111,30 @@ TEST_F(MinimisePark, ByDefaultAMinimisedWindowStaysWhereItIs)
         QCoreApplication::processEvents();
         EXPECT_EQ(form->pos(), QPoint(300, 200));
         form->showNormal();
+    }
+}
+
+// The foreign positions window parks at the corner whatever EnMinPos says:
+// by default (-1), "標準" (0) and "2K" (1).
+TEST_F(MinimisePark, TheForeignPositionsWindowParksWhateverTheSetting)
+{
+    for (int enMinPos : {-1, 0, 1}) {
+        SCOPED_TRACE(enMinPos);
+        config->WriteInteger(QStringLiteral("Config"), QStringLiteral("EnMinPos"), enMinPos);
+        auto form = kWindows[std::size(kWindows) - 1].make(*user, *config, folder_.ExePath());
+        ASSERT_NE(dynamic_cast<TfrmXExHolds*>(form.get()), nullptr);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        form->move(300, 200);
+        ASSERT_TRUE(WaitFor([&] { return form->pos() == QPoint(300, 200); }));
+        const QRect work = form->screen()->availableGeometry();
+        const QPoint corner(work.left() + 10, work.top() + work.height() - 50);
+        form->showMinimized();
+        EXPECT_TRUE(WaitFor([&] { return form->isMinimized() && form->pos() == corner; }))
+            << form->x() << "," << form->y();
+        form->showNormal();
+        EXPECT_TRUE(WaitFor([&] { return !form->isMinimized() && form->pos() == QPoint(300, 200); }))
+            << form->x() << "," << form->y();
     }
 }
 

@@ -15,6 +15,12 @@
 #include "tests/support/views/ViewsTestKit.h"
 #include "views/fivebest/FormX5Best.h"
 #include "views/ViewsModule.h"
+#include "shell/login/FormLoginStatus.h"
+#include "shell/mainwindow/FormMain.h"
+#include "shell/mainwindow/MainState.h"
+#include "shell/mainwindow/QELMenus.h"
+#include "tests/support/shell/ShellTestKit.h"
+#include "model/market/FtrDefs.h"
 
 namespace {
 
@@ -168,6 +174,84 @@ TEST_F(X5Best, OpensWideEnoughForItsCaptionsLevelsAndProduct)
     EXPECT_LE(w->btnFtrOpt->fontMetrics().horizontalAdvance(w->btnFtrOpt->text()), w->btnFtrOpt->width());
     EXPECT_LE(w->lbSalPrice->fontMetrics().horizontalAdvance(w->lbSalPrice->text()), w->lbSalPrice->width());
     w->close();
+}
+
+// Opened as the person opens it, from the main bar's menu item "五檔報價"
+// in a new program folder: before any product its captions show whole in
+// their columns (not elided to "…"), and with a product its levels too. The
+// columns are the grid's quarters from the first show on, not quarters of
+// the size its viewport was made with.
+TEST(X5BestFromTheMenu, OpensShowingItsCaptionsWholeAndThenItsLevels)
+{
+    ASSERT_TRUE(EnsureTestApp());
+    TProgramFolder folder;
+    TRecordingPrompts prompts;
+    TRecordingQTServices registry;
+    TRecordingFace face;
+    TRegistration promptsReg(ShellServices().Prompts, &prompts);
+    TRegistration qtReg(ShellServices().QuickTrade, &registry);
+    TRegistration faceReg(ShellServices().QuoteFace, &face);
+    TMainState state(folder.ExePath());
+    // As the program makes them: the main window, then the account views.
+    auto main = std::make_unique<TFrmMain>(state, QStringList());
+    auto views = std::make_unique<TViewsModule>(state);
+    state.Logined = true;
+
+    std::function<TQELMenuItem*(const QList<TQELMenuItem*>&)> find = [&](const QList<TQELMenuItem*>& items) {
+        for (TQELMenuItem* i : items) {
+            if (i->MICode == u"frmX5Best") return i;
+            if (TQELMenuItem* inner = find(i->Items())) return inner;
+        }
+        return static_cast<TQELMenuItem*>(nullptr);
+    };
+    TQELMenuItem* item = find(MenuItems(main->MainMenu));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->MIName, QStringLiteral("五檔報價"));
+    item->trigger();
+    ASSERT_EQ(registry.bests.size(), 1);
+    auto* w = dynamic_cast<TfrmX5Best*>(registry.bests.first());
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QApplication::processEvents();
+
+    const int margin = w->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w->gridX5Best) + 1;
+    const auto whole = [&](int fromRow, int toRow) {
+        for (int r = fromRow; r <= toRow; ++r)
+            for (int c = 0; c < 4; ++c) {
+                const QTableWidgetItem* cell = w->gridX5Best->item(r, c);
+                const QFont f = r == 0 ? cell->font() : w->gridX5Best->font();
+                EXPECT_LE(QFontMetrics(f).horizontalAdvance(cell->text()) + 2 * margin, w->gridX5Best->columnWidth(c))
+                    << r << "," << c << " " << cell->text().toStdString() << " in a window " << w->width() << " wide";
+            }
+    };
+    whole(0, 0);
+    int sum = 0;
+    for (int c = 0; c < 4; ++c) sum += w->gridX5Best->columnWidth(c) + 1;
+    EXPECT_GE(sum, w->gridX5Best->viewport()->width() - 4) << "the columns fill the grid";
+
+    TFtr product(QStringLiteral("FITX"), QStringLiteral("202612"));
+    product.NewId = QStringLiteral("TXFL6");
+    product.SetSalPrice(Cur("17250.5"));
+    const std::tuple<int, const char*, const char*, int> levels[] = {
+        {1234, "17249.5", "17250.5", 987}, {56, "17248.5", "17251.5", 4321}, {7, "17247", "17252", 8},
+        {100, "17246", "17253", 200},      {3000, "17245", "17254", 3}};
+    for (int i = 0; i < 5; ++i) {
+        const auto& [bq, bp, ap, aq] = levels[i];
+        product.SetBidQtys(i, bq);
+        product.SetBidPrices(i, Cur(bp));
+        product.SetAskPrices(i, Cur(ap));
+        product.SetAskQtys(i, aq);
+    }
+    registry.choice = &product;
+    QTest::mouseClick(w->btnFtrOpt, Qt::LeftButton);
+    ASSERT_EQ(w->FtrOpt(), &product);
+    QApplication::processEvents();
+    whole(0, 5);
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    views.reset();
+    delete frmLoginStatus();
+    main.reset();
 }
 
 TEST_F(X5Best, TheMenuActionOpensOneThatClosingTakesAway)

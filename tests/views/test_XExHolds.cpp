@@ -202,10 +202,10 @@ TEST_F(XExHolds, ThePriceStepWritesPriceDifferenceAndProfitOnlyWhenTheyChange)
     EXPECT_EQ(detail.RefreshPrices(), 3);
     EXPECT_EQ(Cells(detail, 1, {xhPrice, xhDiff, xhPL}), (QStringList{"1002", "1.5", "-150"}));
 
-    // No price at all yet: the difference stands, the P&L is 0.
+    // No price at all yet: no price and no difference to show, the P&L is 0.
     es->SetSalPrice(Currency());
     detail.RefreshPrices();
-    EXPECT_EQ(Cells(detail, 1, {xhPrice, xhDiff, xhPL}), (QStringList{"0", "-1000.5", "0"}));
+    EXPECT_EQ(Cells(detail, 1, {xhPrice, xhDiff, xhPL}), (QStringList{"", "", "0"}));
     es->SetSalPrice(Cur("1002"));
     detail.RefreshPrices();
 

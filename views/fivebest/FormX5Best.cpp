@@ -254,7 +254,10 @@ void TfrmX5Best::resizeEvent(QResizeEvent* event)
         return;
     }
     T_FrmBase::resizeEvent(event);
-    const int colWidth = gridX5Best->viewport()->width() / kCols - 1;
+    // The grid's own inside, not its viewport's: as the window is first
+    // shown the viewport still has the size it was made with (its resize
+    // comes after this one), which gave columns a quarter of 100 pixels.
+    const int colWidth = gridX5Best->contentsRect().width() / kCols - 1;
     for (int c = 0; c < kCols; ++c) gridX5Best->setColumnWidth(c, colWidth);
     const int rowHeight = std::max(1, gridX5Best->height() / kRows - 1);
     for (int r = 0; r < kRows; ++r) gridX5Best->setRowHeight(r, rowHeight);

@@ -39,7 +39,6 @@
 #include "views/positions/FlashQuickTrade.h"
 #include "views/positions/HoldsModel.h"
 #include "views/ViewParts.h"
-#include "shell/settings/DialogConfig.h"
 
 namespace {
 
@@ -111,7 +110,8 @@ TfrmXExHolds::TfrmXExHolds(QWidget* owner, TWenloIni* iniClient, TWenloIni* iniC
       iniConfig_(iniConfig),
       exeDir_(exeDir)
 {
-    new TMinimisePark(*this, ParkMinimisedWindows);
+    // Unlike the other account windows, parked whatever [Config] EnMinPos says.
+    new TMinimisePark(*this, [] { return true; });
     setObjectName(QStringLiteral("frmXExHolds"));
     setWindowTitle(QStringLiteral("外期未平倉"));
     resize(1000, 360);

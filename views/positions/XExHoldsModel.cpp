@@ -139,12 +139,14 @@ int TXExGridModel::RefreshPrices()
         if (!row.Inst) continue;
         try {
             const Currency price = Currency::fromDouble(row.Inst->GetCalcPrice(row.Inst->CallPrice()));
-            changed += SetCell(r, priceCols_.Price, Plain(price));
+            // Without any price yet there is nothing to compare the cost
+            // with: no price, no difference, and no P&L to speak of, as the
+            // domestic positions show it.
+            const bool priced = !price.isZero();
+            changed += SetCell(r, priceCols_.Price, priced ? Plain(price) : QString());
             const Currency diff = price - ExCellValue(row.Cells[size_t(priceCols_.Cost)]);
-            changed += SetCell(r, priceCols_.Diff, Plain(diff));
-            // Without any price yet the difference is the whole cost: no P&L
-            // to speak of, as the domestic positions show it.
-            const Currency pl = price.isZero() ? Currency() : RowPL(row, diff, ExHoldMultiplier(row.Inst));
+            changed += SetCell(r, priceCols_.Diff, priced ? Plain(diff) : QString());
+            const Currency pl = priced ? RowPL(row, diff, ExHoldMultiplier(row.Inst)) : Currency();
             changed += SetCell(r, priceCols_.PL, Plain(pl));
         } catch (const EConvertError&) {
             // A value past the money range: the row keeps what it showed.

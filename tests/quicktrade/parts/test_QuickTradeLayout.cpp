@@ -436,6 +436,51 @@ TEST_F(QuickTradeLayoutTest, ATouchStrategyWidensAWindowTooNarrowForItsColumns)
     EXPECT_GE(shown.width(), keep->sizeHint().width()) << "in a window " << w->width() << " wide";
 }
 
+// A copy of a window in 觸價 is laid out for 觸價 and takes 一般 when the
+// person chooses it there: the copy accepted the strategy it was given, so
+// the choice is a change and lays the copy out again.
+TEST_F(QuickTradeLayoutTest, ACopyOfATouchWindowTakesTheNormalStrategyChosenInIt)
+{
+    ftr->SetRefPrice(Currency(17000));
+    ftr->SetCeilPrice(Currency(18700));
+    ftr->SetFloorPrice(Currency(15300));
+    TfrmQuickTrade* w = NarrowBoundWindow();
+    auto* arrow = w->findChild<QPushButton*>(QStringLiteral("btnRPanel"));
+    ASSERT_NE(arrow, nullptr);
+    if (QTView(w).plRPanel()->isHidden()) QTest::mouseClick(arrow, Qt::LeftButton);
+    QApplication::processEvents();
+    const auto pick = [](TfrmQuickTrade* f, int index) {
+        QList<QRadioButton*> laws = QTView(f).rgLaw()->findChildren<QRadioButton*>();
+        ASSERT_GT(laws.size(), index);
+        ASSERT_TRUE(laws[index]->isVisible());
+        QTest::mouseClick(laws[index], Qt::LeftButton, {}, QPoint(8, laws[index]->height() / 2)); // on its circle
+        QApplication::processEvents();
+    };
+    pick(w, 1);
+    ASSERT_EQ(QTView(w).rgLaw()->ItemIndex(), 1);
+    ASSERT_TRUE(QTView(w).btn_PriceTouchBuy()->isVisible());
+
+    QTest::mouseClick(QTView(w).btnCopy(), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(registry->QuickTradeForms().size(), 2);
+    auto* copy = qobject_cast<TfrmQuickTrade*>(registry->QuickTradeForms().back().Form);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, w);
+    std::unique_ptr<TfrmQuickTrade> owned(copy);
+    copy->setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(copy));
+    EXPECT_EQ(QTView(copy).rgLaw()->ItemIndex(), 1);
+    EXPECT_TRUE(QTView(copy).btn_PriceTouchBuy()->isVisible()) << "the copy is laid out for 觸價";
+    for (int col : {1, 11}) EXPECT_FALSE(QTView(copy).gridX()->isColumnHidden(col)) << "touch column " << col;
+
+    pick(copy, 0);
+    EXPECT_EQ(QTView(copy).rgLaw()->ItemIndex(), 0);
+    EXPECT_FALSE(QTView(copy).btn_PriceTouchBuy()->isVisible()) << "laid out for 一般";
+    for (int col : {1, 11}) EXPECT_TRUE(QTView(copy).gridX()->isColumnHidden(col)) << "touch column " << col;
+    EXPECT_TRUE(QTView(w).btn_PriceTouchBuy()->isVisible()) << "the source keeps its strategy";
+    copy->close();
+}
+
 // The right panel opened on a window a product widened: the panel takes
 // its width beside the ladder, and the window widens so the figures strip
 // keeps 部位 and 均價 and the ladder its own-order headers whole.
