@@ -431,7 +431,7 @@ public:
             // A futures datagram is let go whole from a spoilt record on.
             const bool lost = !stk_ && badSum && per > 1 && i < size_t(per);
             if (bad || lost) spoilt += recs[i].size();
-            else Delivered(recs[i]);
+            else if (!Delivered(recs[i])) ++stale;
         }
     }
     // A record sent once more: a stock record is stale unless it is news
