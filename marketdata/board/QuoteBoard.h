@@ -163,7 +163,8 @@ public:
     // Takes the header offset from FtrHeadOffset for each record.
     TFtrRecordDecoder FtrDecoder;
     // Per stream: the last sequence applied on each channel (stale records
-    // counted) and the bytes of datagrams let go (no good record in them).
+    // counted; stocks only, the futures stream reads no sequence) and the
+    // bytes of datagrams let go (no good record in them).
     struct TMcastLoss {
         TMcastSequence Seq;
         uint64_t LetGo = 0;
@@ -199,8 +200,9 @@ private:
     // A reply with a field unreadable or impossible (negative where it cannot
     // be): counted, the first of each kind feed-logged.
     void RefusedField(bool negative, const QString& link, const QString& text);
-    // At most once a second, when either count moved.
-    void LogLoss(TMcastLoss& loss, const QString& name);
+    // At most once a second, when either count moved; the stale count only
+    // of a sequenced stream.
+    void LogLoss(TMcastLoss& loss, const QString& name, bool sequenced);
 
     TWenloIni& globals_;
     TWenloIni& qel_;

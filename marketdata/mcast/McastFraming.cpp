@@ -14,6 +14,8 @@ constexpr int kLastCompressedKind = 19;
 constexpr int kFtrWhole = 12;
 constexpr int kFtrFrame = 17; // the bytes of a futures record besides its body
 constexpr uint8_t kTimeRecord = 0xFF;
+// The bytes of a futures head up to the end of its length field, less h.
+constexpr int kFtrHead = 14;
 
 uint8_t At(QByteArrayView v, qsizetype i) { return uint8_t(v[i]); }
 
@@ -168,26 +170,25 @@ TScan ScanFtr(QByteArrayView all, qsizetype from, int h)
         return s;
     }
     qsizetype pos = from;
-    while (size - pos > h + 14) {
+    while (size - pos > h + kFtrHead) {
         const QByteArrayView rest = all.sliced(pos);
         const int L = McastBcd(rest.data() + h + 12, 2);
         const qsizetype n = qsizetype(h) + L + kFtrFrame;
-        if (L <= 0) break;
-        if (rest.size() < n) {
-            if (rest[0] == kMcastESC) s.hold = pos;
-            break;
-        }
-        if (!IsValidFtrRecord(rest.first(n), h)) break;
+        if (L <= 0 || rest.size() < n || !IsValidFtrRecord(rest.first(n), h)) break;
         s.recs.push_back({pos, n, false, false});
         pos += n;
     }
-    if (s.hold < 0 && pos < size && size - pos <= h + 14 && all[pos] == kMcastESC) s.hold = pos;
+    // The exchange sends a record a datagram: only a datagram that is a
+    // record's head short of its length (fewer than 12 bytes, or up to its
+    // length field's end) waits for the next; a head or tail after a record
+    // never does.
+    if (from == 0 && s.recs.empty() && size > 0 && size <= h + kFtrHead && all[0] == kMcastESC) s.hold = 0;
     return s;
 }
 
 bool JoinFtr(QByteArrayView held, QByteArrayView d, int h, qsizetype& take, QByteArray& rec)
 {
-    const qsizetype s = held.size(), need = qsizetype(h) + 14;
+    const qsizetype s = held.size(), need = qsizetype(h) + kFtrHead;
     if (s + d.size() < need) return false;
     QByteArray head = held.first(std::min(s, need)).toByteArray();
     if (head.size() < need) head += d.first(need - head.size()).toByteArray();
@@ -271,22 +272,22 @@ bool TMcastSequence::Fresh(uint32_t channel, int seq)
     }
     TChannel& c = *it;
     if (seq > c.last) {
-        // Numbers jumped over may still come, continuing from where it stood.
-        c.next = seq > c.last + 1 ? c.last + 1 : -1;
-        c.run = 0;
         c.last = seq;
+        c.run = 0;
         return true;
     }
-    if (c.next >= 0 && seq == c.next) {
-        ++c.next;
-        if (++c.run >= kRunBack) {
-            // The jump ahead was no part of the channel's numbers.
+    c.run = c.run > 0 && seq == c.runLast + 1 ? c.run + 1 : 1;
+    c.runLast = seq;
+    if (c.run >= kRunBack) {
+        c.run = 0;
+        // Records that continue one another are the channel's numbers now
+        // (a restart, or a jump ahead that was none); a run back to where
+        // it stands is only a repeat.
+        if (seq != c.last) {
             jumps_.push_back({channel, c.last, seq});
-            c = TChannel{seq, -1, 0};
+            c.last = seq;
             return true;
         }
-    } else {
-        c.run = 0;
     }
     ++stale_;
     return false;
@@ -308,11 +309,3 @@ bool StkRecordSequence(bool compressed, QByteArrayView rec, uint32_t& channel, i
     return true;
 }
 
-bool FtrRecordSequence(QByteArrayView rec, uint32_t& channel, int& seq)
-{
-    if (rec.size() <= kFtrWhole || At(rec, 1) == kTimeRecord) return false;
-    // Transmission code and message kind, the sequence at 3-6.
-    channel = uint32_t(At(rec, 1)) << 8 | At(rec, 2);
-    seq = McastBcd(rec.data() + 3, 4);
-    return true;
-}

@@ -1,7 +1,8 @@
 #pragma once
 // Cutting the exchanges' multicast byte streams into records, and the
 // records' checks. Records are bytes throughout: lengths, checksums and BCD
-// fields are read byte by byte.
+// fields are read byte by byte. Only stock records are told stale by their
+// sequence; every well-framed futures record is decoded.
 //
 // Stock records: a plain record carries its whole length as BCD in bytes
 // 1-2, its XOR check in byte n - 3 and two terminator bytes; a compressed
@@ -27,7 +28,8 @@ bool IsValidFtrRecord(QByteArrayView rec, int h);
 // A record cut short at a datagram's end waits for the next datagram: buf
 // is the part held from the previous datagram (its first `held` bytes, none
 // when 0) followed by this datagram, and on return holds what this one
-// leaves for the next (a head starting with ESC that runs past its end).
+// leaves for the next (a head starting with ESC that runs past its end; of
+// a futures datagram only the whole datagram when it is such a head).
 // The held part is joined only when the next datagram's first bytes complete
 // it into a record that passes its check and the joining costs none of that
 // datagram's own records; otherwise it is let go. Both cutters give the bytes
@@ -41,14 +43,21 @@ qsizetype CutStkRecords(QByteArray& buf, qsizetype held, const std::function<voi
 
 // A datagram of exactly 12 bytes is one record, unchecked; otherwise each
 // whole record in turn, as long as its length is readable and its checks
-// hold. The rest of the datagram after the last good record is let go.
+// hold. The rest of the datagram after the last good record is let go. A
+// datagram that gives no record waits for the next only when it starts with
+// ESC and holds fewer than 12 bytes, or more than 12 and at most h + 14 (a
+// head up to its length field's end).
 qsizetype CutFtrRecords(QByteArray& buf, qsizetype held, int h, const std::function<void(const QByteArray&)>& onRecord);
 
-// The last sequence number applied on each channel of one stream: a record
-// at or below it is stale (repeated or late) and is not applied. A number
-// far ahead (one spoilt record with a good check) would hold the channel
-// forever, so when the channel jumped over numbers and kRunBack records in
-// a row then continue from where it stood, it moves back to them.
+// The last sequence number applied on each channel of the stock stream
+// (the channel's position): a record at or below it is stale (repeated or
+// late) and is not applied. Numbers far ahead (spoilt records with a good
+// check) or a numbering that starts again would hold the channel forever,
+// so kRunBack records in a row at or below the position whose numbers
+// continue one another make the last of them the position, whatever came
+// before (unless it is the position already). A record applied breaks the
+// run, so a late or repeated record on its own never makes one. Constant
+// work and memory per record and channel.
 class TMcastSequence {
 public:
     static constexpr int kRunBack = 4;
@@ -68,16 +77,15 @@ public:
 
 private:
     struct TChannel {
-        int last = -1;
-        int next = -1; // after a jump: the number that continues below it, else -1
-        int run = 0;   // records in a row that continued below
+        int last = -1;    // the position
+        int runLast = -1; // the last number of the run at or below it
+        int run = 0;      // records in that run
     };
     QHash<uint32_t, TChannel> channels_;
     QList<TJump> jumps_;
     uint64_t stale_ = 0;
 };
 
-// Channel and sequence number of a checked record; false when it carries no
-// sequence (a futures time record or a 12-byte one).
+// Channel and sequence number of a checked stock record; false when it is
+// too short to carry them.
 bool StkRecordSequence(bool compressed, QByteArrayView rec, uint32_t& channel, int& seq);
-bool FtrRecordSequence(QByteArrayView rec, uint32_t& channel, int& seq);

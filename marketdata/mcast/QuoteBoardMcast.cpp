@@ -105,7 +105,7 @@ void TFrmQuotations::LogRingDrops(const TNodeRing& ring, uint64_t& logged, const
     Log(name + QStringLiteral(" Ring Full, Dropped ") + QString::number(dropped) + QStringLiteral(" datagrams"));
 }
 
-void TFrmQuotations::LogLoss(TMcastLoss& loss, const QString& name)
+void TFrmQuotations::LogLoss(TMcastLoss& loss, const QString& name, bool sequenced)
 {
     // Every move back, so a channel that went quiet and came back is explained.
     for (const TMcastSequence::TJump& j : loss.Seq.TakeJumps())
@@ -119,8 +119,11 @@ void TFrmQuotations::LogLoss(TMcastLoss& loss, const QString& name)
     loss.LoggedAt = now;
     loss.LoggedStale = stale;
     loss.LoggedLetGo = loss.LetGo;
-    Log(name + QStringLiteral(" Stale records ") + QString::number(stale) + QStringLiteral(", bytes let go ")
-        + QString::number(loss.LetGo));
+    if (sequenced)
+        Log(name + QStringLiteral(" Stale records ") + QString::number(stale) + QStringLiteral(", bytes let go ")
+            + QString::number(loss.LetGo));
+    else
+        Log(name + QStringLiteral(" Bytes let go ") + QString::number(loss.LetGo));
 }
 
 bool TFrmQuotations::FrameStkRecords()
@@ -146,7 +149,7 @@ bool TFrmQuotations::FrameStkRecords()
         }
         held = StkBuf.size();
     }
-    LogLoss(StkLoss, QStringLiteral("StkRUDP"));
+    LogLoss(StkLoss, QStringLiteral("StkRUDP"), true);
     if (queued) stkQuotaQ_->Start();
     return taken > 0;
 }
@@ -161,10 +164,8 @@ bool TFrmQuotations::FrameFtrRecords()
     while (taken < kStepDatagrams && FtrRing->Take(FtrBuf)) {
         ++taken;
         try {
+            // Every record, in order: nothing of the exchange's numbering is read.
             FtrLoss.LetGo += uint64_t(CutFtrRecords(FtrBuf, held, FtrHeadOffset, [&](const QByteArray& rec) {
-                uint32_t channel = 0;
-                int seq = 0;
-                if (FtrRecordSequence(rec, channel, seq) && !FtrLoss.Seq.Fresh(channel, seq)) return;
                 FtrRecordList.push_back(rec);
                 queued = true;
             }));
@@ -174,7 +175,7 @@ bool TFrmQuotations::FrameFtrRecords()
         }
         held = FtrBuf.size();
     }
-    LogLoss(FtrLoss, QStringLiteral("FtrRUDP"));
+    LogLoss(FtrLoss, QStringLiteral("FtrRUDP"), false);
     if (queued) {
         ftrRecordCount_.store(int(FtrRecordList.size()), std::memory_order_release);
         ftrQuotaQ_->Start();

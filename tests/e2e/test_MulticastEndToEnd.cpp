@@ -3,7 +3,8 @@
 // fif and sif 127.0.0.1); the multicast generator sends records with every
 // fault it has among them. The feed log keeps getting its "F:" lines, QEL
 // keeps running, and the receivers find stale and let go exactly what the
-// generator spoilt: every good record reaches the quote. With
+// generator spoilt: every good record reaches the quote (every futures
+// record, whatever its bytes 3-6: here all the same). With
 // EnDebug, the records of the sample's listed futures and options are
 // applied and only an unlisted product is logged. The login is the
 // sample's "autologin", as in test_QuoteBoardEndToEnd.cpp.
@@ -140,15 +141,26 @@ private:
     bool stopped_ = false;
 };
 
-// The last "<name> Stale records R, bytes let go B" of the feed log; false when none.
-bool LastLoss(const QString& feed, const QString& name, uint64_t& stale, uint64_t& letGo)
+// The last "StkRUDP Stale records R, bytes let go B" of the feed log; false when none.
+bool LastLoss(const QString& feed, uint64_t& stale, uint64_t& letGo)
 {
-    const QRegularExpression line(name + QStringLiteral(" Stale records (\\d+), bytes let go (\\d+)"));
+    const QRegularExpression line(QStringLiteral("StkRUDP Stale records (\\d+), bytes let go (\\d+)"));
     QRegularExpressionMatch last;
     for (QRegularExpressionMatchIterator it = line.globalMatch(feed); it.hasNext();) last = it.next();
     if (!last.hasMatch()) return false;
     stale = last.captured(1).toULongLong();
     letGo = last.captured(2).toULongLong();
+    return true;
+}
+
+// The last "FtrRUDP Bytes let go B" of the feed log; false when none.
+bool LastFtrLoss(const QString& feed, uint64_t& letGo)
+{
+    static const QRegularExpression line(QStringLiteral("FtrRUDP Bytes let go (\\d+)"));
+    QRegularExpressionMatch last;
+    for (QRegularExpressionMatchIterator it = line.globalMatch(feed); it.hasNext();) last = it.next();
+    if (!last.hasMatch()) return false;
+    letGo = last.captured(1).toULongLong();
     return true;
 }
 
@@ -187,7 +199,8 @@ TEST(E2EMulticastChild, FuturesRecordsKeepFlowingThroughTheFaults)
     StartPeer(ftrGen, QStringLiteral(QEL_MCASTGEN),
               common
                   + QStringList{QStringLiteral("--kind"), QStringLiteral("ftr"), QStringLiteral("--port"),
-                                run.mcastFtrPort, QStringLiteral("--ids"), QStringLiteral("TXFA6,TXFB6")},
+                                run.mcastFtrPort, QStringLiteral("--ids"), QStringLiteral("TXFA6,TXFB6"),
+                                QStringLiteral("--ftr-seq"), QStringLiteral("1")},
               "READY");
     StartPeer(stkGen, QStringLiteral(QEL_MCASTGEN),
               common
@@ -225,20 +238,34 @@ TEST(E2EMulticastChild, FuturesRecordsKeepFlowingThroughTheFaults)
               "READY");
     // Every good record came through: the receivers found stale and let go
     // just what the generators spoilt, nothing more.
-    uint64_t fs = 0, fl = 0, ss = 0, sl = 0;
+    uint64_t fl = 0, ss = 0, sl = 0;
     const bool counted = told && WaitFor(
                                      [&] {
                                          const QString feed = feedLog();
-                                         return (LastLoss(feed, QStringLiteral("FtrRUDP"), fs, fl) && fs >= ftrStale
-                                                 && fl >= ftrSpoilt && LastLoss(feed, QStringLiteral("StkRUDP"), ss, sl)
+                                         return (LastFtrLoss(feed, fl) && fl >= ftrSpoilt && LastLoss(feed, ss, sl)
                                                  && ss >= stkStale && sl >= stkSpoilt)
                                                 || qel.state() == QProcess::NotRunning;
                                      },
                                      60000);
+    // The format-17 stocks' generator started again: its numbers from 1 on
+    // become the channel's after four of them.
+    stkClean.terminate();
+    stkClean.waitForFinished(5000);
+    QProcess stkAgain;
+    StartPeer(stkAgain, QStringLiteral(QEL_MCASTGEN),
+              clean
+                  + QStringList{QStringLiteral("--kind"), QStringLiteral("stk"), QStringLiteral("--port"),
+                                run.mcastStkPort, QStringLiteral("--format"), QStringLiteral("17"),
+                                QStringLiteral("--count"), QStringLiteral("8")},
+              "READY");
+    static const QRegularExpression back(QStringLiteral("StkRUDP Sequence of channel 117 back from \\d+ to 4"));
+    const bool cameBack = counted && WaitFor([&] {
+        return feedLog().contains(back) || qel.state() == QProcess::NotRunning;
+    }, 60000);
     const bool running = qel.state() == QProcess::Running;
     const QString feed = feedLog();
 
-    for (QProcess* gen : {&ftrGen, &stkGen, &ftrClean, &stkClean}) {
+    for (QProcess* gen : {&ftrGen, &stkGen, &ftrClean, &stkClean, &stkAgain}) {
         gen->terminate();
         if (!gen->waitForFinished(5000)) gen->kill();
     }
@@ -248,7 +275,8 @@ TEST(E2EMulticastChild, FuturesRecordsKeepFlowingThroughTheFaults)
     EXPECT_TRUE(more) << "the feed log:\n" << feed.toStdString();
     EXPECT_TRUE(ended && told);
     EXPECT_TRUE(counted) << "the feed log:\n" << feed.toStdString();
-    EXPECT_EQ(fs, ftrStale);
+    EXPECT_TRUE(cameBack) << "the feed log:\n" << feed.toStdString();
+    EXPECT_EQ(ftrStale, 0u);
     EXPECT_EQ(fl, ftrSpoilt);
     EXPECT_EQ(ss, stkStale);
     EXPECT_EQ(sl, stkSpoilt);
@@ -259,7 +287,8 @@ TEST(E2EMulticastChild, FuturesRecordsKeepFlowingThroughTheFaults)
 // With [Params] EnDebug every listed product takes its records: trades,
 // books and quote requests of the nearest month's TXF and of the sample's TXO 17000
 // call and put are applied and reach the dispatch ("QB" lines of logdetail),
-// and only the product the day does not list is logged as unknown.
+// and only the product the day does not list is logged as unknown, for
+// every record of it: all carry the same bytes 3-6.
 TEST(E2EMulticastChild, ListedFuturesAndOptionsTakeTheirRecords)
 {
     if (qgetenv(kChildVar) != "multicast") GTEST_SKIP() << "runs as a child";
@@ -282,7 +311,8 @@ TEST(E2EMulticastChild, ListedFuturesAndOptionsTakeTheirRecords)
                QStringLiteral("--if"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"), run.mcastFtrPort,
                QStringLiteral("--rate"), QStringLiteral("100"), QStringLiteral("--ids"),
                txf + QStringLiteral(",") + unlisted, QStringLiteral("--price"), QStringLiteral("16000"),
-               QStringLiteral("--opt-ids"), call + QStringLiteral(",") + put, QStringLiteral("--records"),
+               QStringLiteral("--opt-ids"), call + QStringLiteral(",") + put, QStringLiteral("--ftr-seq"),
+               QStringLiteral("3"), QStringLiteral("--records"),
                QStringLiteral("trade4,book2,trade3,book1,trade2,request1,request2,time,index")},
               "READY");
 

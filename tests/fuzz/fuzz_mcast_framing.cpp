@@ -2,10 +2,12 @@
 // Input: one byte of settings (bit 0: futures header offset 2, else 0; the
 // rest: the datagram size, 0 for one datagram of everything), then the
 // stream. Every record handed on passes its checks (a futures record of 12
-// bytes excepted), what a datagram keeps for the next is a tail of it that
-// starts with ESC, every byte is handed on, kept or let go once, and the
-// records that pass the sequence gate rise on their channel unless the
-// channel moved back (a jump reported).
+// bytes excepted), what a stock datagram keeps for the next is a tail of it
+// that starts with ESC, what a futures datagram keeps is all of it, a head
+// starting with ESC of no record and at most h + 14 bytes, every byte is
+// handed on, kept or let go once, and the stock records that pass the
+// sequence gate rise on their channel unless the channel moved to them (a
+// jump reported, to a number at or below where it stood).
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -43,15 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray stream(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
 
     TStkQuotaList list;
-    TMcastSequence stkSeq, ftrSeq;
-    std::map<uint32_t, int> stkLast, ftrLast;
+    TMcastSequence stkSeq;
+    std::map<uint32_t, int> stkLast;
     // A fresh record rises above the last fresh one of its channel, or the
-    // channel moved back to it.
+    // channel moved back to it from there.
     auto rises = [](std::map<uint32_t, int>& last, TMcastSequence& gate, uint32_t channel, int seq) {
         const auto it = last.find(channel);
         bool up = it == last.end() || seq > it->second;
         for (const TMcastSequence::TJump& j : gate.TakeJumps())
-            up = up || (j.channel == channel && j.to == seq && it != last.end() && j.from == it->second);
+            up = up
+                 || (j.channel == channel && j.to == seq && it != last.end() && j.from == it->second && j.to < j.from);
         last[channel] = seq;
         return up;
     };
@@ -86,12 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const qsizetype ftrLetGo = CutFtrRecords(ftrBuf, ftrHeld, h, [&](const QByteArray& rec) {
             fuzz::Check(rec.size() == 12 || IsValidFtrRecord(rec, h), "a futures record handed on passed its check");
             ftrOut += rec.size();
-            uint32_t channel = 0;
-            int seq = 0;
-            if (FtrRecordSequence(rec, channel, seq) && ftrSeq.Fresh(channel, seq))
-                fuzz::Check(rises(ftrLast, ftrSeq, channel, seq), "a fresh futures record rises on its channel");
         });
-        fuzz::Check(keptTail(ftrBuf, datagram), "a futures datagram keeps only a tail starting with ESC");
+        fuzz::Check(ftrBuf.isEmpty()
+                        || (ftrBuf == datagram && ftrOut == 0 && ftrBuf.startsWith(kMcastESC)
+                            && ftrBuf.size() <= h + 14 && ftrBuf.size() != 12),
+                    "a futures datagram keeps only itself, a head of no record up to its length field");
         fuzz::Check(ftrLetGo >= 0 && ftrOut + ftrLetGo + ftrBuf.size() == n + ftrHeld,
                     "futures bytes are handed on, kept or let go");
     }

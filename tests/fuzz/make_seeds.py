@@ -484,6 +484,19 @@ def seeds_mcast():
     put("ftr-malformed-datagram", (60 << 1) | 1, bytes(spoilt) + r2 + r3)
     # Out of order: 3 before 2, then 4.
     put("ftr-out-of-order", (60 << 1) | 1, r1 + r3 + r2 + ftr_record("TXFA6", 2, seq=4))
+    # Records of one product with the same bytes 3-6, and a record with a
+    # stray ESC tail in a datagram of its own.
+    e1, e2 = ftr_record("TXFA6", 2, price=22001, seq=5), ftr_record("TXFA6", 2, price=22002, seq=5)
+    put("ftr-equal-seq", (60 << 1) | 1, e1 + e2 + e1)
+    put("ftr-esc-tail", (65 << 1) | 1, e1 + b"\x1b\x00\x00\x00\x00" + e2 + b"\x1b\x00\x00\x00\x00")
+    # A head up to its length field in a datagram of its own, then the rest.
+    put("ftr-head-datagram", (16 << 1) | 1, e1[:16] + e1[16:32] + e1[32:48] + e1[48:])
+    # A numbering that starts again, and two numbers far ahead apart.
+    put("stk-restart", 43 << 1,
+        b"".join(stk_plain("2330", 100 + k, seq=k) for k in range(1, 7))
+        + b"".join(stk_plain("2330", 200 + k, seq=k) for k in range(1, 6)))
+    put("stk-far-ahead-apart", 43 << 1,
+        b"".join(stk_plain("2330", 100 + k, seq=k) for k in (1, 2, 99999990, 3, 4, 99999999, 5, 6, 7, 8, 9)))
 
 
 # ---- report streams, their records applied, order replies -------------------------

@@ -64,15 +64,21 @@ QByteArray Compressed(const char* id, int ticks)
     return Bytes(mcastgen::CompressedRecord(t));
 }
 
-QByteArray Future(const char* id, int h, uint32_t seq = 1)
+// A futures trade told apart by its total volume n; bytes 3-6 are the same
+// in every one (the receiver reads nothing there).
+QByteArray Future(const char* id, int h, uint32_t n = 1)
 {
     mcastgen::FutureTrade t;
     t.id = id;
     t.price = 22000;
-    t.seq = seq;
+    t.total = n;
+    t.seq = 1;
     t.header = h;
     return Bytes(mcastgen::FutureRecord(t));
 }
+
+// The total volume of a version-4 futures trade.
+int FtrTotal(const QByteArray& rec, int h) { return McastBcd(rec.constData() + h + 51, 4); }
 
 QByteArray BadSum(const QByteArray& rec, bool compressed)
 {
@@ -246,11 +252,17 @@ TEST(FtrFraming, EachDatagramIsCutIntoItsRecords)
             {"one record", r1, {r1}, {}},
             {"two records in one datagram", r1 + r2, {r1, r2}, {}},
             {"12 bytes are one record, unchecked", twelve, {twelve}, {}},
+            // A datagram that is a record's head up to its length field, or
+            // shorter than 12 bytes, waits; nothing else does.
             {"a head up to its length field waits for the next", r1.left(h + 14), {}, r1.left(h + 14)},
-            {"shorter than its length: waits for the next", r1.left(r1.size() - 1), {}, r1.left(r1.size() - 1)},
+            {"a head of fewer than 12 bytes waits for the next", r1.left(5), {}, r1.left(5)},
+            {"past its length field but shorter than its length: let go", r1.left(r1.size() - 1), {}, {}},
+            {"a head of no ESC: let go", r1.mid(1, h + 13), {}, {}},
             {"a bad checksum empties", BadSum(r1, false) + r2, {}, {}},
             {"a good record, then a bad one", r1 + BadSum(r2, false), {r1}, {}},
-            {"a record and a cut head: the head waits", r1 + r2.left(5), {r1}, r2.left(5)},
+            {"a record and the head of another: the head is let go", r1 + r2.left(5), {r1}, {}},
+            {"a record and a stray tail 1B 00 00 00 00: let go", r1 + QByteArray("\x1B\0\0\0\0", 5), {r1}, {}},
+            {"a record and a head up to its length field: let go", r1 + r2.left(h + 14), {r1}, {}},
             {"a record and a stray tail of no ESC: let go", r1 + Bytes(mcastgen::Garbage(5, 1)), {r1}, {}},
             {"a record and a tail of 12 bytes: no record of its own", r1 + twelve, {r1}, {}},
             {"no readable length: emptied", Bytes(mcastgen::Garbage(40, 3)), {}, {}},
@@ -276,16 +288,23 @@ TEST(FtrFraming, ARecordCutAtADatagramsEndIsCompletedByTheNextOrLetGo)
     for (int h : {0, 2}) {
         const QByteArray r1 = Future("TXFA6", h, 1), r2 = Future("TXFB6", h, 2), r3 = Future("TXFA6", h, 3);
         const QByteArray twelve("0123456789AB");
+        const QByteArray stray("\x1B\0\0\0\0", 5);
+        const qsizetype head = h + 14;
+        // A datagram that starts inside a record gives none: all of it goes.
         const TJoinCase cases[] = {
-            {"split in the body", r1 + r2.left(30), r2.mid(30) + r3, {r1, r2, r3}, 0},
+            {"split at its length field's end", r2.left(head), r2.mid(head) + r3, {r2, r3}, 0},
             {"split before the length", r1.left(h + 5), r1.mid(h + 5), {r1}, 0},
-            {"not completed: the next datagram's own records all arrive", r1 + r2.left(30), r3 + r1, {r1, r3, r1},
-             30},
-            // The second datagram alone starts with no record, so all of it goes.
-            {"completed but failing its check: let go", r2.left(30), BadSum(r2, false).mid(30) + r3, {},
+            {"split in the body: no wait, both parts let go", r2.left(head + 1), r2.mid(head + 1) + r3, {},
              r2.size() + r3.size()},
-            {"a 12-byte datagram stays a record of its own", r2.left(30), twelve, {twelve}, 30},
-            {"a stray tail after the completion is let go", r2.left(30), r2.mid(30) + Bytes(mcastgen::Garbage(7, 2)),
+            {"a head after a record never waits", r1 + r2.left(head), r2.mid(head) + r3, {r1},
+             r2.size() + r3.size()},
+            {"a stray tail after a record costs the next datagram nothing", r1 + stray, r2 + r3, {r1, r2, r3}, 5},
+            {"a lone stray head costs the next datagram nothing", stray, r2 + r3, {r2, r3}, 5},
+            {"not completed: the next datagram's own records all arrive", r2.left(head), r3 + r1, {r3, r1}, head},
+            {"completed but failing its check: let go", r2.left(head), BadSum(r2, false).mid(head) + r3, {},
+             r2.size() + r3.size()},
+            {"a 12-byte datagram stays a record of its own", r2.left(head), twelve, {twelve}, head},
+            {"a stray tail after the completion is let go", r2.left(h + 9), r2.mid(h + 9) + Bytes(mcastgen::Garbage(7, 2)),
              {r2}, 7},
         };
         for (const TJoinCase& t : cases)
@@ -326,23 +345,23 @@ TEST(McastSequence, ARecordAtOrBelowTheLastOfItsChannelIsStale)
         stale += s.fresh ? 0 : 1;
     }
     EXPECT_EQ(seq.Stale(), uint64_t(stale));
-    // Where each stream keeps its channel and sequence.
+    // Where a stock record keeps its channel and sequence.
     uint32_t channel = 0;
     int n = 0;
     ASSERT_TRUE(StkRecordSequence(false, Stock("2330", 100, 0x17, 4, 1234), channel, n));
     EXPECT_EQ(n, 1234);
     EXPECT_EQ(channel, 0x0117u);
-    ASSERT_TRUE(FtrRecordSequence(Future("TXFA6", 2, 77), channel, n));
-    EXPECT_EQ(n, 77);
-    EXPECT_FALSE(FtrRecordSequence(QByteArray("0123456789AB"), channel, n));
+    ASSERT_TRUE(StkRecordSequence(true, Compressed("2330", 1), channel, n));
+    EXPECT_EQ(channel, 0x10007u);
 }
 
-// A number far ahead (a spoilt record whose check still held) must not hold
-// its channel: a run continuing below it from where the channel stood moves
-// the channel back, while late and repeated records stay stale.
-TEST(McastSequence, ARunContinuingBelowAFarAheadNumberMovesTheChannelBack)
+// Whatever came before (numbers far ahead, one or several, or a numbering
+// that started again), four records in a row at or below the channel's
+// position whose numbers continue one another become its position; a late
+// or repeated record on its own stays stale.
+TEST(McastSequence, ARunOfFourContinuingNumbersBecomesTheChannelsPosition)
 {
-    constexpr int kFar = 99999999;
+    constexpr int kFar = 99999990;
     struct TStep {
         uint32_t channel;
         int seq;
@@ -354,14 +373,29 @@ TEST(McastSequence, ARunContinuingBelowAFarAheadNumberMovesTheChannelBack)
         // A gap and a late record: stale, and later ones go on as ever.
         {2, 10, true}, {2, 12, true}, {2, 11, false}, {2, 13, true}, {2, 11, false}, {2, 12, false}, {2, 13, false},
         {2, 14, true},
-        // Records repeated in order after the channel went on: stale, however many.
+        // Numbering started again: the fourth of the new numbers applies.
         {3, 1, true}, {3, 2, true}, {3, 3, true}, {3, 4, true}, {3, 5, true}, {3, 1, false}, {3, 2, false},
-        {3, 3, false}, {3, 4, false}, {3, 5, false},
+        {3, 3, false}, {3, 4, true}, {3, 5, true},
         // A run broken by a stray number starts again.
         {4, 1, true}, {4, kFar, true}, {4, 2, false}, {4, 3, false}, {4, 9, false}, {4, 4, false}, {4, 5, false},
         {4, 6, false}, {4, 7, true}, {4, 8, true},
         // Channels count apart: channel 5 never jumped.
         {5, 2, true}, {5, 3, true},
+        // Two far ahead in a row.
+        {6, 1, true}, {6, kFar, true}, {6, kFar + 1, true}, {6, 2, false}, {6, 3, false}, {6, 4, false},
+        {6, 5, true}, {6, 6, true},
+        // Two far ahead apart: the run counts from the last fresh record on.
+        {7, 1, true}, {7, kFar, true}, {7, 2, false}, {7, 3, false}, {7, kFar + 5, true}, {7, 4, false},
+        {7, 5, false}, {7, 6, false}, {7, 7, true},
+        // A second feed of the same numbers a record behind: every copy is a
+        // repeat on its own, however long it goes on.
+        {8, 1, true}, {8, 1, false}, {8, 2, true}, {8, 2, false}, {8, 3, true}, {8, 3, false}, {8, 4, true},
+        {8, 4, false}, {8, 5, true}, {8, 5, false},
+        // A run that only comes back to where the channel stands changes nothing.
+        {9, 1, true}, {9, 2, true}, {9, 3, true}, {9, 4, true}, {9, 1, false}, {9, 2, false}, {9, 3, false},
+        {9, 4, false}, {9, 5, true},
+        // An unreadable number is stale and no part of a run.
+        {10, 8, true}, {10, 1, false}, {10, 2, false}, {10, -1, false}, {10, 3, false}, {10, 4, true},
     };
     TMcastSequence seq;
     int stale = 0;
@@ -370,13 +404,17 @@ TEST(McastSequence, ARunContinuingBelowAFarAheadNumberMovesTheChannelBack)
         stale += s.fresh ? 0 : 1;
     }
     EXPECT_EQ(seq.Stale(), uint64_t(stale));
+    struct TMove {
+        uint32_t channel;
+        int from, to;
+    } const moves[] = {{1, kFar, 6}, {3, 5, 4}, {4, kFar, 7}, {6, kFar + 1, 5}, {7, kFar + 5, 7}, {10, 8, 4}};
     const QList<TMcastSequence::TJump> jumps = seq.TakeJumps();
-    ASSERT_EQ(jumps.size(), 2);
-    EXPECT_EQ(jumps[0].channel, 1u);
-    EXPECT_EQ(jumps[0].from, kFar);
-    EXPECT_EQ(jumps[0].to, 6);
-    EXPECT_EQ(jumps[1].channel, 4u);
-    EXPECT_EQ(jumps[1].to, 7);
+    ASSERT_EQ(jumps.size(), qsizetype(std::size(moves)));
+    for (qsizetype i = 0; i < jumps.size(); ++i) {
+        EXPECT_EQ(jumps[i].channel, moves[i].channel) << i;
+        EXPECT_EQ(jumps[i].from, moves[i].from) << i;
+        EXPECT_EQ(jumps[i].to, moves[i].to) << i;
+    }
     EXPECT_TRUE(seq.TakeJumps().isEmpty());
 }
 
@@ -578,15 +616,21 @@ public:
     QStringList messages;
 };
 
-// A board that keeps the futures records it is handed, and the stock
-// records it queues (which still go on to the stock record queue).
+// A board that keeps the futures records it is handed (and, with decode,
+// hands them on to its decoder), and the stock records it queues (which
+// still go on to the stock record queue).
 class TFtrKeepingBoard : public TFrmQuotations {
 public:
     using TFrmQuotations::TFrmQuotations;
     QList<QByteArray> ftr, stkRecs;
+    bool decode = false;
 
 protected:
-    void DecodeFtrMessage(const QByteArray& rec) override { ftr << rec; }
+    void DecodeFtrMessage(const QByteArray& rec) override
+    {
+        ftr << rec;
+        if (decode) TFrmQuotations::DecodeFtrMessage(rec);
+    }
     void QueueStkRecord(bool compressed, const QByteArray& rec) override
     {
         stkRecs << rec;
@@ -616,6 +660,7 @@ protected:
         board.reset();
         cq.reset();
         face.reset();
+        if (ftrLists) FreeFtrOptLists();
         SetGlobalMarket(nullptr);
     }
     // [Quotations] of one receiver: prefix "s" (stocks) or "f" (futures).
@@ -672,6 +717,7 @@ protected:
     std::unique_ptr<TWenloIni> globals, qel;
     std::unique_ptr<TFtrKeepingBoard> board;
     int stkPort = 0, ftrPort = 0;
+    bool ftrLists = false; // the futures and options lists were made
 
 private:
     TRegistration promptsReg_;
@@ -749,10 +795,11 @@ TEST_F(MulticastBoardTest, SplitRecordsGarbageAndEmptyDatagramsNeverStallTheStoc
 }
 
 // The generator's faults, one record a datagram: every good record reaches
-// the quote once and in order (a record split in two included), a repeated
-// or late one never does, and the board counts as stale and lets go just
-// what the generator spoilt. A last datagram of no record lets go what the
-// generator's last datagram left waiting.
+// the quote once and in order (a record split in two included); a repeated
+// or late stock record never does, while every futures record is decoded as
+// it comes, repeated and late ones too; the board counts as stale and lets
+// go just what the generator spoilt. A last datagram of no record lets go
+// what the generator's last datagram left waiting.
 TEST_F(MulticastBoardTest, WithTheFaultsOnEveryGoodRecordArrivesOnceInOrder)
 {
     struct TCase {
@@ -801,23 +848,36 @@ TEST_F(MulticastBoardTest, WithTheFaultsOnEveryGoodRecordArrivesOnceInOrder)
             QRegularExpression(QStringLiteral("LOSS stale=(\\d+) spoilt=(\\d+)")).match(QString::fromLatin1(out));
         ASSERT_TRUE(loss.hasMatch()) << out.constData();
         const uint64_t stale = loss.captured(1).toULongLong(), spoilt = loss.captured(2).toULongLong() + flush.size();
-        // The good records: a turn's record is lost only to a spoilt check.
+        // The good records: a turn's record is lost only to a spoilt check; a
+        // futures record sent again (the turn's, the previous turn's) is
+        // decoded again. Told apart by their total volume: the turn.
         QList<int> good;
+        bool previousGood = false;
         for (int t = 0; t < kTurns; ++t) {
             auto due = [&](const char* fault) { return every(fault) > 0 && (t + 1) % every(fault) == 0; };
-            if (!due("badsum")) good << t + 1;
+            const bool bad = due("badsum");
+            if (!bad) good << t + 1;
+            if (!c.stk && due("repeat") && !bad) good << t + 1;
+            if (!c.stk && due("reorder") && previousGood) good << t;
+            previousGood = !bad;
         }
         TFrmQuotations::TMcastLoss& counts = c.stk ? board->StkLoss : board->FtrLoss;
         const QList<QByteArray>& handed = c.stk ? board->stkRecs : board->ftr;
-        const int seqAt = c.stk ? 6 : 3;
+        const int h = board->FtrHeadOffset;
+        auto turnOf = [&](const QByteArray& rec) {
+            return c.stk ? McastBcd(rec.constData() + 6, 4) : FtrTotal(rec, h);
+        };
         EXPECT_TRUE(WaitUntil([&] { return counts.LetGo >= spoilt && counts.Seq.Stale() >= stale
-                                             && !handed.isEmpty()
-                                             && McastBcd(handed.last().constData() + seqAt, 4) == kTurns; }))
-            << counts.LetGo << " of " << spoilt << " bytes, " << counts.Seq.Stale() << " of " << stale << " stale";
-        QList<int> seqs;
-        for (const QByteArray& rec : handed) seqs << McastBcd(rec.constData() + seqAt, 4);
-        EXPECT_EQ(seqs, good);
+                                             && handed.size() >= good.size(); }))
+            << counts.LetGo << " of " << spoilt << " bytes, " << counts.Seq.Stale() << " of " << stale << " stale, "
+            << handed.size() << " of " << good.size() << " records";
+        QList<int> turns;
+        for (const QByteArray& rec : handed) turns << turnOf(rec);
+        EXPECT_EQ(turns, good);
         EXPECT_EQ(counts.Seq.Stale(), stale);
+        if (!c.stk) {
+            EXPECT_EQ(stale, 0u);
+        }
         EXPECT_EQ(counts.LetGo, spoilt);
         board.reset();
     }
@@ -838,9 +898,11 @@ TEST_F(MulticastBoardTest, ALateRecordNeverPutsBackAnOlderPrice)
     EXPECT_EQ(stk["2330"]->SalPrice(), Currency::fromRaw(5820000));
 }
 
-// Datagrams as they come over the socket: a record cut at one datagram's end
-// arrives with the next, and a cut record whose rest never comes costs the
-// datagram after it nothing.
+// Datagrams as they come over the socket: a stock record cut at one
+// datagram's end arrives with the next, and a cut record whose rest never
+// comes costs the datagram after it nothing. A futures datagram waits for
+// the next only when it is a record's head (up to its length field's end)
+// and nothing more: a head or a stray tail after a record is let go at once.
 TEST_F(MulticastBoardTest, ARecordCutAtADatagramsEndArrivesWithTheNext)
 {
     Receiver("s", QStringLiteral("UDP"), stkPort);
@@ -856,23 +918,31 @@ TEST_F(MulticastBoardTest, ARecordCutAtADatagramsEndArrivesWithTheNext)
     // The third record's rest never comes.
     for (const QByteArray& d : {s[0] + s[1].left(20), s[1].mid(20) + s[2] + s[3].left(20), s[4] + s[5]})
         SendUdp(stkPort, d);
-    for (const QByteArray& d : {f[0] + f[1].left(30), f[1].mid(30) + f[2] + f[3].left(30), f[4] + f[5]})
+    const int head = h + 14;
+    const QByteArray stray("\x1B\0\0\0\0", 5);
+    // The first record's head after it is let go and so is its rest; the
+    // third record's head alone waits and is completed; a stray tail after
+    // the fifth is let go.
+    for (const QByteArray& d : {f[0] + f[1].left(head), f[1].mid(head), f[2].left(head), f[2].mid(head) + f[3],
+                                f[4] + stray, f[5]})
         SendUdp(ftrPort, d);
     ASSERT_TRUE(WaitUntil([&] { return board->stkRecs.size() >= 5 && board->ftr.size() >= 5; }))
         << board->stkRecs.size() << ' ' << board->ftr.size();
     EXPECT_EQ(board->stkRecs, (QList<QByteArray>{s[0], s[1], s[2], s[4], s[5]}));
-    EXPECT_EQ(board->ftr, (QList<QByteArray>{f[0], f[1], f[2], f[4], f[5]}));
+    EXPECT_EQ(board->ftr, (QList<QByteArray>{f[0], f[2], f[3], f[4], f[5]}));
     EXPECT_EQ(board->StkLoss.LetGo, 20u);
-    EXPECT_EQ(board->FtrLoss.LetGo, 30u);
+    EXPECT_EQ(board->FtrLoss.LetGo, uint64_t(f[1].size() + stray.size()));
+    EXPECT_TRUE(board->FtrBuf.isEmpty());
     // The watched stock's last trade is the split one's successor on its turn.
     EXPECT_TRUE(WaitLog(QStringLiteral("uptstk[2330]"))) << FeedLog().join(u'\n').toStdString();
     EXPECT_EQ(stk["2317"]->SalPrice(), Currency::fromRaw(1203000));
     EXPECT_EQ(stk["2330"]->SalPrice(), Currency::fromRaw(1202500));
 }
 
-// One record numbered far ahead with a good check: the records after it
-// continue below it and, after a few in a row, the channel follows them
-// again, with a feed-log line; late and repeated records stay stale.
+// One stock record numbered far ahead with a good check: the records after
+// it continue below it and, after a few in a row, the channel follows them
+// again, with a feed-log line; late and repeated records stay stale. The
+// futures records of the same numbers at bytes 3-6 are every one decoded.
 TEST_F(MulticastBoardTest, AFarAheadSequenceNumberDoesNotFreezeItsChannel)
 {
     Receiver("s", QStringLiteral("UDP"), stkPort);
@@ -881,28 +951,179 @@ TEST_F(MulticastBoardTest, AFarAheadSequenceNumberDoesNotFreezeItsChannel)
     const int h = board->FtrHeadOffset;
     constexpr uint32_t kFar = 99999999;
     const QList<uint32_t> sent = {1, 2, kFar, 3, 4, 5, 6, 7, 5, 8, 9, 10};
+    QList<QByteArray> futures;
     for (uint32_t n : sent) {
         SendUdp(stkPort, Stock("2330", n == kFar ? 99900 : 12000 + 5 * n, 0x06, 4, n));
-        SendUdp(ftrPort, Future("TXFA6", h, n));
+        mcastgen::FutureTrade t;
+        t.id = "TXFA6";
+        t.price = 22000 + n % 100;
+        t.seq = n;
+        t.total = uint64_t(futures.size()) + 1;
+        t.header = h;
+        futures << Bytes(mcastgen::FutureRecord(t));
+        SendUdp(ftrPort, futures.last());
     }
     const QList<int> applied = {1, 2, int(kFar), 6, 7, 8, 9, 10};
-    auto seqs = [](const QList<QByteArray>& recs, int at) {
-        QList<int> out;
-        for (const QByteArray& r : recs) out << McastBcd(r.constData() + at, 4);
-        return out;
-    };
+    QList<int> seqs;
     ASSERT_TRUE(WaitUntil([&] {
-        return board->stkRecs.size() >= applied.size() && board->ftr.size() >= applied.size();
+        return board->stkRecs.size() >= applied.size() && board->ftr.size() >= futures.size();
     })) << board->stkRecs.size() << ' ' << board->ftr.size();
-    EXPECT_EQ(seqs(board->stkRecs, 6), applied);
-    EXPECT_EQ(seqs(board->ftr, 3), applied);
+    for (const QByteArray& r : board->stkRecs) seqs << McastBcd(r.constData() + 6, 4);
+    EXPECT_EQ(seqs, applied);
+    EXPECT_EQ(board->ftr, futures);
     EXPECT_EQ(board->StkLoss.Seq.Stale(), 4u);
-    EXPECT_EQ(board->FtrLoss.Seq.Stale(), 4u);
+    EXPECT_EQ(board->FtrLoss.Seq.Stale(), 0u);
     EXPECT_EQ(stk["2330"]->SalPrice(), Currency::fromRaw(1205000));
     EXPECT_TRUE(WaitLog(QStringLiteral("StkRUDP Sequence of channel 106 back from 99999999 to 6")))
         << FeedLog().join(u'\n').toStdString();
-    EXPECT_TRUE(WaitLog(QStringLiteral("FtrRUDP Sequence of channel 3231 back from 99999999 to 6")))
+    EXPECT_EQ(Logged(QStringLiteral("FtrRUDP Sequence")), 0);
+}
+
+// Whatever came before on a stock channel (numbers far ahead, in a row or
+// apart, or a numbering that started again), four records in a row whose
+// numbers continue one another become its position, with one feed-log
+// line, and the stock's last price follows them; a late or repeated record
+// on its own is dropped.
+TEST_F(MulticastBoardTest, AStockChannelComesBackWhateverCameBefore)
+{
+    Receiver("s", QStringLiteral("UDP"), stkPort);
+    constexpr uint32_t kFar = 99999990;
+    struct TCase {
+        const char* name;
+        QList<uint32_t> sent;
+        QList<int> applied;
+        QString moved; // the feed-log line's end, empty: none
+    } const cases[] = {
+        {"two far ahead in a row", {1, 2, kFar, kFar + 1, 3, 4, 5, 6, 7}, {1, 2, int(kFar), int(kFar) + 1, 6, 7},
+         QStringLiteral("back from 99999991 to 6")},
+        {"two far ahead apart", {1, 2, kFar, 3, 4, kFar + 9, 5, 6, 7, 8, 9}, {1, 2, int(kFar), int(kFar) + 9, 8, 9},
+         QStringLiteral("back from 99999999 to 8")},
+        {"the numbering starts again", {1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5}, {1, 2, 3, 4, 5, 6, 4, 5},
+         QStringLiteral("back from 6 to 4")},
+        {"a late and a repeated record alone", {1, 2, 3, 2, 4, 4, 5}, {1, 2, 3, 4, 5}, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int movesBefore = Logged(QStringLiteral("StkRUDP Sequence of channel"));
+        Open();
+        // Each datagram's price its own: 100.05, 100.10, ...
+        QMap<int, Currency> priceOf;
+        for (qsizetype i = 0; i < c.sent.size(); ++i) {
+            const uint64_t price = 10000 + 5 * uint64_t(i + 1);
+            SendUdp(stkPort, Stock("2330", price, 0x06, 4, c.sent[i]));
+            priceOf[int(i)] = Currency::fromRaw(int64_t(price) * 100);
+        }
+        const uint64_t stale = uint64_t(c.sent.size() - c.applied.size());
+        ASSERT_TRUE(WaitUntil([&] {
+            return board->stkRecs.size() >= c.applied.size() && board->StkLoss.Seq.Stale() >= stale;
+        })) << board->stkRecs.size() << " applied, " << board->StkLoss.Seq.Stale() << " stale";
+        QList<int> seqs;
+        for (const QByteArray& r : board->stkRecs) seqs << McastBcd(r.constData() + 6, 4);
+        EXPECT_EQ(seqs, c.applied);
+        EXPECT_EQ(board->StkLoss.Seq.Stale(), stale);
+        // The last price is the last datagram's: it was applied in every case.
+        EXPECT_EQ(stk["2330"]->SalPrice(), priceOf[int(c.sent.size()) - 1]);
+        if (!c.moved.isEmpty()) {
+            EXPECT_TRUE(WaitLog(QStringLiteral("StkRUDP Sequence of channel 106 ") + c.moved))
+                << FeedLog().join(u'\n').toStdString();
+        }
+        EXPECT_EQ(Logged(QStringLiteral("StkRUDP Sequence of channel")) - movesBefore, c.moved.isEmpty() ? 0 : 1)
+            << FeedLog().join(u'\n').toStdString();
+        board.reset();
+    }
+}
+
+// The generator restarting its numbering, on command and by starting it
+// again (as under ./run.sh): the channel follows the new numbers after
+// four of them, with one feed-log line each time, and the stale records are
+// just the three before each.
+TEST_F(MulticastBoardTest, AGeneratorThatRestartsItsNumberingIsFollowed)
+{
+    Open();
+    face->PLAVList.AddStk(QStringLiteral("2330"), stk["2330"]);
+    const QStringList args = Ports(stkPort) + QStringList{QStringLiteral("--kind"), QStringLiteral("stk"),
+                                                          QStringLiteral("--rate"), QStringLiteral("500")};
+    auto stale = [](const QByteArray& out) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("LOSS stale=(\\d+)")).match(QString::fromLatin1(out));
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    // Twelve records numbered 1 to 6 twice.
+    EXPECT_EQ(stale(Gen(args + QStringList{QStringLiteral("--count"), QStringLiteral("12"), QStringLiteral("--restart"),
+                                           QStringLiteral("6")})),
+              3);
+    ASSERT_TRUE(WaitUntil([&] { return board->stkRecs.size() >= 9; })) << board->stkRecs.size();
+    EXPECT_TRUE(WaitLog(QStringLiteral("StkRUDP Sequence of channel 106 back from 6 to 4")))
         << FeedLog().join(u'\n').toStdString();
+    // Started again: 1 to 8 once more (a new generator finds nothing stale).
+    EXPECT_EQ(stale(Gen(args + QStringList{QStringLiteral("--count"), QStringLiteral("8")})), 0);
+    ASSERT_TRUE(WaitUntil([&] { return board->stkRecs.size() >= 14; })) << board->stkRecs.size();
+    EXPECT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("StkRUDP Sequence of channel 106 back from 6 to 4")) >= 2; }))
+        << FeedLog().join(u'\n').toStdString();
+    QList<int> seqs;
+    for (const QByteArray& r : board->stkRecs) seqs << McastBcd(r.constData() + 6, 4);
+    EXPECT_EQ(seqs, (QList<int>{1, 2, 3, 4, 5, 6, 4, 5, 6, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(board->StkLoss.Seq.Stale(), 6u);
+    EXPECT_EQ(Logged(QStringLiteral("StkRUDP Sequence of channel")), 2) << FeedLog().join(u'\n').toStdString();
+    // The watched stock shows the last trade sent.
+    EXPECT_TRUE(WaitUntil([&] { return stk["2330"]->FQuoteStrList.isEmpty(); }));
+    EXPECT_EQ(stk["2330"]->SalPrice(), Currency::fromRaw(int64_t(McastBcd(board->stkRecs.last().constData() + 29, 3)) * 100));
+}
+
+// Futures records carrying the same bytes 3-6 (the generator's --ftr-seq)
+// are every one decoded, in order: a quiet option's and a future's last
+// prices move with each trade and each trade is a tick.
+TEST_F(MulticastBoardTest, EveryFuturesRecordIsDecodedWhateverItsBytes3To6)
+{
+    CreateFtrOptLists();
+    ftrLists = true;
+    auto f = MakeFtr("TXF", MonthFromNow(0));
+    f->Locator = 0;
+    f->SetCeilPrice(Currency(30000));
+    f->SetFloorPrice(Currency(10000));
+    TFtr* ftr = FtrList->AddFtr(std::move(f));
+    auto o = std::make_unique<TOpt>(QStringLiteral("TXO"), Currency(17000), cpCall, MonthFromNow(0));
+    o->Locator = 1;
+    TOpt* opt = OptList->AddOpt(std::move(o));
+    face->PLAVFtrList.AddFtrOpt(ftr->NewId, ftr);
+    face->PLAVFtrList.AddFtrOpt(opt->Id10(), opt);
+    Open();
+    board->decode = true;
+    // Future, option, future, option ...: the future at 21995, 21997, 21999,
+    // the option at 199.6, 199.8, 200.0.
+    const QByteArray out =
+        Gen(Ports(ftrPort)
+            + QStringList{QStringLiteral("--kind"), QStringLiteral("ftr"), QStringLiteral("--ids"), ftr->NewId,
+                          QStringLiteral("--opt-ids"), opt->Id10(), QStringLiteral("--ftr-seq"), QStringLiteral("7"),
+                          QStringLiteral("--count"), QStringLiteral("6"), QStringLiteral("--rate"), QStringLiteral("500"),
+                          QStringLiteral("--header"), QString::number(board->FtrHeadOffset)});
+    EXPECT_TRUE(out.contains("LOSS stale=0 spoilt=0")) << out.constData();
+    const bool all = WaitUntil([&] { return board->ftr.size() >= 6; });
+    for (const QByteArray& rec : board->ftr) EXPECT_EQ(McastBcd(rec.constData() + 3, 4), 7);
+    ASSERT_TRUE(all) << board->ftr.size();
+    EXPECT_EQ(ftr->SalPrice(), Currency(21999));
+    EXPECT_EQ(opt->SalPrice(), Currency::fromRaw(2000000));
+    EXPECT_EQ(ftr->Ticks().Count(), 3);
+    EXPECT_EQ(opt->Ticks().Count(), 3);
+}
+
+// A futures datagram of one record and a stray tail: the record is decoded
+// and the tail let go at once (nothing waits for the next datagram), and
+// the next datagram's record still arrives.
+TEST_F(MulticastBoardTest, AStrayTailAfterAFuturesRecordIsLetGoAtOnce)
+{
+    Receiver("f", QStringLiteral("UDP"), ftrPort);
+    Open();
+    const int h = board->FtrHeadOffset;
+    const QByteArray r1 = Future("TXFA6", h, 1), r2 = Future("TXFA6", h, 2);
+    SendUdp(ftrPort, r1 + QByteArray("\x1B\0\0\0\0", 5));
+    ASSERT_TRUE(WaitUntil([&] { return !board->ftr.isEmpty(); }));
+    EXPECT_TRUE(board->FtrBuf.isEmpty()) << board->FtrBuf.toHex().constData();
+    EXPECT_EQ(board->FtrLoss.LetGo, 5u);
+    SendUdp(ftrPort, r2);
+    ASSERT_TRUE(WaitUntil([&] { return board->ftr.size() >= 2; }));
+    EXPECT_EQ(board->ftr, (QList<QByteArray>{r1, r2}));
+    EXPECT_EQ(board->FtrLoss.LetGo, 5u);
 }
 
 // With the sample day the generator's stock trades stay inside the day's
@@ -1012,12 +1233,12 @@ TEST_F(MulticastBoardTest, ABurstWhileTheMainThreadIsHeldLosesNothing)
         << board->ftr.size() << " of " << delivered();
     EXPECT_EQ(board->ftr.size(), delivered());
     EXPECT_EQ(board->FtrRing->Dropped(), 0u);
-    // In order: the sequence in bytes 3-6 counts up from 1, without a gap
-    // unless the kernel dropped.
+    // In order: the total volume (the generator's count) goes up from 1,
+    // without a gap unless the kernel dropped.
     const bool gapless = KernelDrops(ftrPort) == 0;
     bool inOrder = true;
     for (int i = 0, last = 0; i < board->ftr.size() && inOrder; ++i) {
-        const int seq = McastBcd(board->ftr[i].constData() + 3, 4);
+        const int seq = FtrTotal(board->ftr[i], board->FtrHeadOffset);
         inOrder = gapless ? seq == last + 1 : seq > last;
         last = seq;
     }

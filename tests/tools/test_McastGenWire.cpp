@@ -141,6 +141,9 @@ TEST(McastGenWire, GarbageHasNoEscAndNoDigitsAndDatagramsJoinOrSplit)
     EXPECT_EQ(Datagrams(recs, 1, false), recs);
     EXPECT_EQ(Datagrams(recs, 2, false), (std::vector<std::string>{"aaaabbbb", "cccc"}));
     EXPECT_EQ(Datagrams(recs, 3, true), (std::vector<std::string>{"aaaabb", "bbcccc"}));
+    // Cut where asked, in the middle when that is not inside the datagram.
+    EXPECT_EQ(Datagrams(recs, 3, true, 3), (std::vector<std::string>{"aaa", "abbbbcccc"}));
+    EXPECT_EQ(Datagrams(recs, 1, true, 4), (std::vector<std::string>{"aa", "aa", "bb", "bb", "cc", "cc"}));
     Fault f;
     EXPECT_TRUE(ParseFault("badsum", f));
     EXPECT_EQ(f, Fault::BadSum);

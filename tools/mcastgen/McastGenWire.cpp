@@ -106,7 +106,7 @@ std::string FutureRecord(const FutureTrade& t)
     Put(rec, h + 11, Bcd(4, 1));
     Put(rec, h + 12, Bcd(kFtrBody, 2));
     Put(rec, h + 14, Padded(t.id, 20));
-    Put(rec, h + 34, Bcd(9, 1) + Bcd(0, 1) + Bcd(t.seq % 60, 1) + Bcd(0, 1));
+    Put(rec, h + 34, Bcd(9, 1) + Bcd(0, 1) + Bcd(t.total % 60, 1) + Bcd(0, 1));
     rec[h + 40] = '0';
     Put(rec, h + 41, Bcd(t.price, 5));
     Put(rec, h + 46, Bcd(t.volume, 4));
@@ -294,7 +294,7 @@ std::string Malformed(uint32_t seed)
     return d;
 }
 
-std::vector<std::string> Datagrams(const std::vector<std::string>& records, int per, bool split)
+std::vector<std::string> Datagrams(const std::vector<std::string>& records, int per, bool split, size_t at)
 {
     std::vector<std::string> out;
     if (per < 1) per = 1;
@@ -302,9 +302,9 @@ std::vector<std::string> Datagrams(const std::vector<std::string>& records, int 
         std::string d;
         for (size_t k = i; k < records.size() && k < i + size_t(per); ++k) d += records[k];
         if (split && d.size() > 1) {
-            const size_t half = d.size() / 2;
-            out.push_back(d.substr(0, half));
-            out.push_back(d.substr(half));
+            const size_t cut = at > 0 && at < d.size() ? at : d.size() / 2;
+            out.push_back(d.substr(0, cut));
+            out.push_back(d.substr(cut));
         } else {
             out.push_back(std::move(d));
         }

@@ -52,8 +52,8 @@ struct FutureTrade {
     std::string id;     // product id, up to 20 characters
     uint64_t price = 0; // price digits (scaled by the product's locator)
     uint64_t volume = 1;
-    uint64_t total = 0;
-    uint32_t seq = 0;
+    uint64_t total = 0;      // also gives the second of its time
+    uint32_t seq = 0;        // bytes 3-6, a field the receiver does not read
     char transmission = '2'; // '2' futures, '5' options
     int header = 2;          // the header offset: 0 or 2
 };
@@ -129,8 +129,9 @@ std::string Garbage(size_t n, uint32_t seed);
 std::string Malformed(uint32_t seed);
 
 // The datagrams for the records of one turn: records joined `per` to a
-// datagram, a record cut in two across two datagrams when split.
-std::vector<std::string> Datagrams(const std::vector<std::string>& records, int per, bool split);
+// datagram, each datagram cut in two when split: after its first `at`
+// bytes, or in the middle when at is 0 (or not inside it).
+std::vector<std::string> Datagrams(const std::vector<std::string>& records, int per, bool split, size_t at = 0);
 
 // Each id's price and walk step from the sample day, in the records' units:
 // a stock's hundredths, a future's price digits of the locator (a future by

@@ -6,6 +6,7 @@
 //            [--per N] [--count N] [--seconds S] [--fault KIND[:EVERY]]...
 //            [--stamp] [--records KIND,...] [--opt-ids A,B,...] [--opt-price P]
 //            [--locator L] [--opt-locator L] [--prices FILE]
+//            [--restart N] [--ftr-seq N]
 //
 // Sends records of the ids in turn, one a datagram (--per: that many in
 // one), to the group through the interface's address (IP_MULTICAST_IF, with
@@ -16,7 +17,8 @@
 // price digits of a future). Faults, each on every EVERY-th turn (default
 // 10): badsum (the turn's first record fails its check), garbage (a datagram
 // of bytes no record starts with, after the turn), split (the turn's
-// datagram is cut in two, the receiver joins them), merge (the turn's records go in one datagram),
+// datagram is cut in two, the receiver joins them: a futures datagram after
+// its first record's head), merge (the turn's records go in one datagram),
 // empty (an empty datagram after the turn), tail (7 stray bytes after the
 // turn's last record), malformed (a datagram after the turn whose head
 // announces 9999 bytes), repeat (the turn's first record again, alone),
@@ -32,15 +34,21 @@
 // are BCD x 0.001. Several ports each get every datagram (a receiver to
 // compare with). Prints "READY" once the socket is set, then "SENT n" (the
 // datagrams of one port) and "LOSS stale=N spoilt=M" at the end: the
-// records a receiver must find stale (at or below the last sequence of their
-// channel) and the bytes it must let go, one record a datagram (a head left
-// by the last datagram counts once the next one lets it go). A trade stays
+// stock records a receiver must find stale (at or below the last sequence of
+// their channel, see Ledger) and the bytes it must let go, one record a
+// datagram (a head left by the last datagram counts once the next one lets
+// it go). A trade stays
 // inside the book that stands for its id (the last one sent, else with
 // --prices the day's, a tick either side of the price), and a book stands
 // around the last trade, its levels a tick apart.
 // --prices takes each id's price and
 // step from the sample day's file (tools/sampleday/SampleDay.h): a stock by
 // its id, a future by its product code ("TXFA7" is TXF's).
+// Records are numbered 1, 2, ... (a stock record's sequence, bytes 3-6 of a
+// futures record); --restart N starts the numbering again at 1 after every
+// N records, as an exchange or a generator that restarts does; --ftr-seq N
+// writes N at bytes 3-6 of every futures record, as a feed that carries
+// the same number on several records does.
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -92,6 +100,8 @@ struct Options {
     uint64_t optPrice = 2000;
     int locator = 0, optLocator = 1;
     std::string pricesPath;
+    long long restart = 0; // records between restarts of the numbering, 0: never
+    long long ftrSeq = -1; // bytes 3-6 of every futures record, -1: the numbering
     // Per id from --prices: the price and the step of its walk, in the
     // record's units.
     std::vector<std::pair<uint64_t, uint64_t>> idPrices;
@@ -170,6 +180,19 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error)
         else if (a == "--locator") o.locator = std::atoi(v.c_str());
         else if (a == "--opt-locator") o.optLocator = std::atoi(v.c_str());
         else if (a == "--prices") o.pricesPath = v;
+        else if (a == "--restart") {
+            o.restart = std::atoll(v.c_str());
+            if (o.restart < 1) {
+                error = "--restart is 1 or more";
+                return false;
+            }
+        } else if (a == "--ftr-seq") {
+            o.ftrSeq = std::atoll(v.c_str());
+            if (o.ftrSeq < 0 || o.ftrSeq > 99999999 || v.find_first_not_of("0123456789") != std::string::npos) {
+                error = "--ftr-seq is 0 to 99999999";
+                return false;
+            }
+        }
         else if (a == "--fault") {
             const size_t colon = v.find(':');
             Fault f;
@@ -233,9 +256,11 @@ uint64_t Milli(uint64_t digits, int locator)
     return v;
 }
 
-// A futures record of the kind for one id; the walk is in price digits.
+// A futures record of the kind for one id; the walk is in price digits. The
+// record's time and total follow seq (the records sent), bytes 3-6 carry
+// number.
 std::string FutureOfKind(const std::string& kind, const std::string& id, char transmission, int header, uint32_t seq,
-                         uint64_t price, uint64_t step, int locator)
+                         uint32_t number, uint64_t price, uint64_t step, int locator)
 {
     FutureTime time;
     time.minute = int(seq / 60 % 60);
@@ -248,7 +273,7 @@ std::string FutureOfKind(const std::string& kind, const std::string& id, char tr
         t.transmission = transmission;
         t.header = header;
         t.version = last - '0';
-        t.seq = seq;
+        t.seq = number;
         t.time = time;
         const bool milli = t.version == 2;
         t.first.digits = milli ? Milli(price, locator) : price;
@@ -263,7 +288,7 @@ std::string FutureOfKind(const std::string& kind, const std::string& id, char tr
         b.transmission = transmission;
         b.header = header;
         b.version = last - '0';
-        b.seq = seq;
+        b.seq = number;
         // Levels a tick apart, the best a tick from the last trade.
         for (int k = 0; k < 5; ++k) {
             const uint64_t away = uint64_t(k + 1) * step;
@@ -280,12 +305,12 @@ std::string FutureOfKind(const std::string& kind, const std::string& id, char tr
         q.transmission = transmission;
         q.header = header;
         q.version = last - '0';
-        q.seq = seq;
+        q.seq = number;
         q.time = time;
         q.duration = 30;
         return FutureQuoteRequestRecord(q);
     }
-    if (kind == "index") return FutureIndexRecord(header, seq);
+    if (kind == "index") return FutureIndexRecord(header, number);
     // The time of the exchange (UTC+8).
     const std::time_t now = std::time(nullptr) + 8 * 3600;
     std::tm tm{};
@@ -338,23 +363,26 @@ public:
                 lastTrade_[id] = price;
             }
             ++seq_;
+            // The record's number: 1, 2, ... from the last restart.
+            const uint32_t number = uint32_t(o_.restart > 0 ? (seq_ - 1) % uint64_t(o_.restart) + 1 : seq_);
+            const uint32_t ftrNumber = o_.ftrSeq >= 0 ? uint32_t(o_.ftrSeq) : number;
             std::string rec;
             if (!o_.stk && (kind != "trade4" || isOpt)) {
-                rec = FutureOfKind(kind, id, isOpt ? '5' : '2', o_.header, uint32_t(seq_), price, uint64_t(step),
-                                   isOpt ? o_.optLocator : o_.locator);
+                rec = FutureOfKind(kind, id, isOpt ? '5' : '2', o_.header, uint32_t(seq_), ftrNumber, price,
+                                   uint64_t(step), isOpt ? o_.optLocator : o_.locator);
             } else if (!o_.stk) {
                 FutureTrade t;
                 t.id = o_.stamp ? "T" + std::to_string(MonotonicNs()) : id;
                 t.price = price;
                 t.total = seq_;
-                t.seq = uint32_t(seq_);
+                t.seq = ftrNumber;
                 t.header = o_.header;
                 rec = FutureRecord(t);
             } else if (o_.compressed) {
                 CompressedTrade t;
                 t.id = id;
                 t.ticks = dayBook ? int((int64_t(price) - base) / step) : int(walk);
-                t.seq = uint32_t(seq_);
+                t.seq = number;
                 t.kind = o_.format == 0x17 ? 18 : 7;
                 rec = CompressedRecord(t);
             } else {
@@ -363,7 +391,7 @@ public:
                 t.price = price;
                 t.volume = 1;
                 t.total = seq_;
-                t.seq = uint32_t(seq_);
+                t.seq = number;
                 t.format = o_.format;
                 t.version = o_.version;
                 rec = StockRecord(t);
@@ -381,13 +409,19 @@ private:
     std::map<std::string, uint64_t> standing_;  // the centre of the last book sent, by id
 };
 
-// What a receiver must find that keeps a record cut at a datagram's end for
-// the next datagram (a record split in two arrives whole) and applies a
-// record only above the last sequence of its channel: records stale, and
-// bytes no good record is cut from. Exact for one record a datagram; a
-// futures datagram is let go from its first spoilt record on.
+// What a receiver must find: records stale, and bytes no good record is cut
+// from. A record cut at a datagram's end arrives whole with the next one (a
+// futures record only when cut in its head, as the generator cuts it). A
+// futures record is never stale: its bytes 3-6 are not read. A stock record
+// is stale at or below the last number applied on its channel, unless it
+// makes four records in a row at or below it whose numbers continue one
+// another: that fourth becomes the channel's position (when it is not the
+// position already). Exact for one record a datagram; a futures datagram is
+// let go from its first spoilt record on.
 class Ledger {
 public:
+    static constexpr int kRunBack = 4;
+
     Ledger(bool stk, bool compressed) : stk_(stk), compressed_(stk && compressed) {}
 
     void Sent(const std::vector<std::string>& recs, int per, bool badSum)
@@ -397,10 +431,11 @@ public:
             // A futures datagram is let go whole from a spoilt record on.
             const bool lost = !stk_ && badSum && per > 1 && i < size_t(per);
             if (bad || lost) spoilt += recs[i].size();
-            else Delivered(recs[i]);
+            else if (!Delivered(recs[i])) ++stale;
         }
     }
-    // A record sent once more: stale unless nothing as new came on its channel.
+    // A record sent once more: a stock record is stale unless it is news
+    // to its channel.
     void Again(const std::string& rec, bool bad)
     {
         if (bad) {
@@ -413,25 +448,42 @@ public:
     uint64_t stale = 0, spoilt = 0;
 
 private:
-    // False when the channel has had this sequence or a later one.
+    struct Channel {
+        uint64_t last = 0;
+        uint64_t runLast = 0; // the last number of the run at or below last
+        int run = 0;
+    };
+    // False when the receiver finds the record stale.
     bool Delivered(const std::string& rec)
     {
-        // Stocks: business type and format (compressed: the kind), the
-        // sequence after them; futures: transmission code and kind, the
-        // sequence at 3. A 12-byte futures record carries none.
-        if (!stk_ && rec.size() == 12) return true;
-        const size_t at = !stk_ ? 3 : compressed_ ? 4 : 6;
-        const std::string channel = !stk_ ? rec.substr(1, 2) : compressed_ ? rec.substr(3, 1) : rec.substr(3, 2);
+        if (!stk_) return true;
+        // Business type and format (compressed: the kind), the sequence after them.
+        const size_t at = compressed_ ? 4 : 6;
+        const std::string channel = compressed_ ? rec.substr(3, 1) : rec.substr(3, 2);
         uint64_t seq = 0;
         for (size_t i = at; i < at + 4; ++i) seq = seq * 100 + (uint8_t(rec[i]) >> 4) * 10 + (uint8_t(rec[i]) & 15);
-        const auto it = newest_.find(channel);
-        if (it != newest_.end() && seq <= it->second) return false;
-        newest_[channel] = seq;
+        const auto it = channels_.find(channel);
+        if (it == channels_.end()) {
+            channels_[channel].last = seq;
+            return true;
+        }
+        Channel& c = it->second;
+        if (seq > c.last) {
+            c.last = seq;
+            c.run = 0;
+            return true;
+        }
+        c.run = c.run > 0 && seq == c.runLast + 1 ? c.run + 1 : 1;
+        c.runLast = seq;
+        if (c.run < kRunBack) return false;
+        c.run = 0;
+        if (seq == c.last) return false;
+        c.last = seq;
         return true;
     }
 
     bool stk_, compressed_;
-    std::map<std::string, uint64_t> newest_;
+    std::map<std::string, Channel> channels_;
 };
 
 bool Due(const Options& o, Fault f, long long turn)
@@ -504,7 +556,9 @@ int main(int argc, char** argv)
         std::vector<std::string> recs = turns.Next(badSum);
         if (merge) recs.push_back(turns.Next(false).front());
         const int per = merge ? int(recs.size()) : o.per;
-        std::vector<std::string> grams = Datagrams(recs, per, split);
+        // A futures datagram is cut after the head of its first record (its
+        // length field's end), where a receiver waits for the rest.
+        std::vector<std::string> grams = Datagrams(recs, per, split, o.stk ? 0 : size_t(o.header) + 14);
         if (Due(o, Fault::Tail, turn)) {
             const std::string tail = Garbage(7, uint32_t(turn));
             grams.back() += tail;
