@@ -471,7 +471,8 @@ TEST_F(LadderMouseTest, TouchesDraggedOntoAnEnabledTouchBecomeOne)
     AddTouch(ftr, QStringLiteral("0005678B100_1"), bsBuy, 100, 3, mine);
     AddTouch(ftr, QStringLiteral("0005678S100"), bsSell, 100, 4, mine);
     AddTouch(ftr, QStringLiteral("0005678B100_2"), bsBuy, 100, 7, mine + 1000);
-    const QString target = TTouch::KeyOf(QStringLiteral("0005678"), bsBuy, Currency(98));
+    // The drop row's text, as a touch entered there by hand is keyed.
+    const QString target = QStringLiteral("0005678B98");
     AddTouch(ftr, target, bsBuy, 98, 2, mine);
     Drag(w, lcBuyTouch, Row(w, 100), Row(w, 98));
     EXPECT_EQ(EnabledTouches(ftr), QStringList({"B98x10", "B100x7", "S100x4"}));
