@@ -223,7 +223,7 @@ TEST_F(TouchLogicTest, AKeyTakenHandsBackTheTouchKept)
     TTouch* first = Arm(bsBuy, 17010, 1);
     auto again = std::make_unique<TTouch>(tkNormal, &ftr, &acc, ftr.RefPrice(), Currency(17010), bsBuy, 5, olROD,
                                           QStringLiteral("0"), QStringLiteral("0"));
-    EXPECT_EQ(book.Add(first->key(), std::move(again)), first);
+    EXPECT_EQ(book.Add(ftr.TouchList.key(ftr.TouchList.indexOfObject(first)), std::move(again)), first);
     EXPECT_EQ(ftr.TouchList.count(), 1);
 }
 
