@@ -252,15 +252,15 @@ TEST_F(FillsFromReports, OCOLegsAreKeyedByTheirPathAndTheProgramClock)
         return tails;
     };
     TypeQty(w, QStringLiteral("1"));
-    Click(w, lcBuyTouch, 16010);
-    Click(w, lcSellTouch, 15990);
-    EXPECT_EQ(keys(), expected({"B16010", "S15990"}));
+    Click(w, lcBuyTouch, 16004);
+    Click(w, lcSellTouch, 15998);
+    EXPECT_EQ(keys(), expected({"B16004", "S15998"}));
 
     Filled(w, bsBuy, 1, 16000, true, QStringLiteral("0"), 5, 10);
-    EXPECT_EQ(keys(), expected({"B16010", "S15990", "S15995.0000", "S16010.0000"}));
+    EXPECT_EQ(keys(), expected({"B16004", "S15998", "S15995.0000", "S16010.0000"}));
 
-    Drag(w, lcSellTouch, 15995, 15993);
-    EXPECT_EQ(keys(), expected({"B16010", "S15990", "S15993.0000", "S16010.0000"}));
+    Drag(w, lcSellTouch, 15995, 15996);
+    EXPECT_EQ(keys(), expected({"B16004", "S15998", "S15996.0000", "S16010.0000"}));
 }
 
 // Long 3 from two fills: a sell of 5 uses the stops up oldest first and
