@@ -155,7 +155,18 @@ Currency GetPriceByTicks(TQuote* quote, int ticks, Currency price)
     const TZVCurrList& ladder = quote->PriceList;
     Currency result;
     if (ladder.Count() > 0) {
-        const int64_t at = int64_t(ladder.IndexOf(price)) + ticks;
+        // A price between rungs or beyond the ladder counts from the nearest
+        // rung in the direction asked: that rung is the first tick.
+        int next = 0; // the price's rung, or the first rung above it
+        const bool onRung = ladder.Find(price, next);
+        int64_t at = int64_t(next) + ticks;
+        if (!onRung && ticks > 0) {
+            at -= 1;
+        } else if (!onRung && ticks == 0) {
+            const bool lower = next == ladder.Count()
+                               || (next > 0 && price - ladder.Price(next - 1) <= ladder.Price(next) - price);
+            if (lower) at -= 1;
+        }
         const int pos = int(std::clamp<int64_t>(at, 0, ladder.Count() - 1));
         result = ladder.Price(pos);
     }

@@ -67,7 +67,10 @@ T* GetListObject(const BasicKeyedList<T, Slot>& list, int position)
 
 // ---- Instruments -------------------------------------------------------------
 // The price ticks rungs away on the quote's ladder (built when missing), kept
-// within the ladder and within the quote's limits where those are known.
+// within the ladder and within the quote's limits where those are known. A
+// price that is no rung counts from the nearest rung in the direction of
+// ticks, which is one tick away (0 ticks: the nearest rung, the lower of two
+// as near).
 Currency GetPriceByTicks(TQuote* quote, int ticks, Currency price);
 // Exchange symbol of a spread of two futures; empty when it cannot be one.
 QString GetFtr2NewId(const TFtr* legA, const TFtr* legB);

@@ -134,10 +134,14 @@ Currency TTouch::ReadBand(TWenloIni& ini, bool& written, const QString& defaultK
     return Currency::fromDouble(ini.ReadFloat(kTouchSection, defaultKey, defaultValue));
 }
 
-QString TTouch::KeyOf(const QString& accNo, TBS bs, Currency price)
+QString TTouch::KeyOf(const QString& accNo, TBS bs, Currency price) { return KeyOfPriceText(accNo, bs, F104(price)); }
+
+QString TTouch::KeyOfPriceText(const QString& accNo, TBS bs, const QString& priceText)
 {
-    return accNo + (bs == bsBuy ? u'B' : u'S') + F104(price);
+    return accNo + (bs == bsBuy ? u'B' : u'S') + priceText;
 }
+
+QString TTouch::OCOKeyOf(const QString& key, TDateTime at) { return key + u'_' + TWenloIni::FloatToStr(at); }
 
 QString TTouch::key() const { return KeyOf(FAccObj ? FAccObj->AccNo : QString(), BS, DPrice); }
 

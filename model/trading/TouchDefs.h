@@ -32,10 +32,19 @@ public:
     TTouch(const TTouch&) = delete;
     TTouch& operator=(const TTouch&) = delete;
 
-    // The one key a touch is filed under, whoever files or looks it up:
-    // account number + side letter + trigger price "%10.4f". A row's text or
-    // a typed price would file a second touch at a price that has one.
+    // The keys touches are filed under, one maker for each kind; every key
+    // is the account number, the side letter and the trigger price, so a
+    // touch entered by hand and one a fill made at the same price are two
+    // touches, each kept by its own rules.
+    // The price as "%10.4f": touches a fill or the trailing stop makes.
     static QString KeyOf(const QString& accNo, TBS bs, Currency price);
+    // The price as the instrument's price list writes it: touches entered by
+    // hand (a touch column, the touch price buttons, a drag under 觸價).
+    static QString KeyOfPriceText(const QString& accNo, TBS bs, const QString& priceText);
+    // An OCO leg: one of the keys above, "_" and the program-clock time as
+    // decimal text, so a leg never meets another touch at its price.
+    static QString OCOKeyOf(const QString& key, TDateTime at);
+    // KeyOf this touch's account, side and trigger price.
     QString key() const;
 
     TAcc* Acc() const;

@@ -46,15 +46,15 @@ void TfrmQuickTrade::RefreshOwnTouchCols()
 
 // ---- From a touch column --------------------------------------------------------------------------
 
-void TfrmQuickTrade::QTClickTouch(Currency aPrice, int /*aRow*/, TBS aBS, const QString& aOpenCode, TOdrLimit aOdrLmt)
+void TfrmQuickTrade::QTClickTouch(Currency aPrice, int aRow, TBS aBS, const QString& aOpenCode, TOdrLimit aOdrLmt)
 {
     if (!ctl_.IsTouchLaw()) return;
     // A touch at the last price would fire on the next quote: nothing to wait for.
     if (aPrice == core_.CurSalPrice()) return;
     if (!ChkCanOrder(aBS, aPrice.toString(), true)) return;
     if (!core_.Quote()) return;
-    if (Touch().entry.ColumnClick(TouchWindow(), TouchRules(), aBS, aPrice, ctl_.edtQty()->text().trimmed().toInt(),
-                                  aOpenCode, aOdrLmt))
+    if (Touch().entry.ColumnClick(TouchWindow(), TouchRules(), aBS, aPrice, core_.GetRowPrice(aRow),
+                                  ctl_.edtQty()->text().trimmed().toInt(), aOpenCode, aOdrLmt))
         RefreshOwnTouchCols();
 }
 
@@ -68,8 +68,10 @@ bool TfrmQuickTrade::PriceTouchClick(TBS aBS, Currency price)
         Prompts().ShowMessage(DispStr(QStringLiteral("有設\"停損觸價\"")));
         return false;
     }
-    if (!Touch().entry.PriceButton(TouchWindow(), aBS, price, ctl_.edtQty()->text().trimmed().toInt(),
-                                   ctl_.GetOpenCode()))
+    if (!core_.Quote()) return false;
+    const TZVCurrList& ladder = core_.Quote()->PriceList;
+    if (!Touch().entry.PriceButton(TouchWindow(), aBS, price, ladder.Strings(ladder.IndexOf(price)),
+                                   ctl_.edtQty()->text().trimmed().toInt(), ctl_.GetOpenCode()))
         return false;
     RefreshOwnTouchCols();
     return true;

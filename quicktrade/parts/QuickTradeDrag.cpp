@@ -9,7 +9,6 @@
 #include "common/Clock.h"
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
-#include "common/WenloIni.h"
 #include "model/core/QELGlobals.h"
 #include "model/market/ExFtrDefs.h"
 #include "model/market/QELDefs.h"
@@ -120,7 +119,7 @@ void TQuickTradeDrag::gridXDragDrop(QObject* source, QPoint pos)
     }
     if (col != lcBuyTouch && col != lcSellTouch) return;
     switch (host_.GetTouchIndex()) {
-    case kTouchLaw: DropTouches(side, oldPrice, newPrice); break;
+    case kTouchLaw: DropTouches(side, oldPrice, newPrice, core_.GetRowPrice(row)); break;
     case kOCOLaw: DropOCOTouches(side, oldPrice, newPrice); break;
     default: break;
     }
@@ -198,7 +197,7 @@ void TQuickTradeDrag::DropOdrs(TBS aBS, Currency oldPrice, Currency newPrice)
 
 // ---- Touches ------------------------------------------------------------------------------------
 
-void TQuickTradeDrag::DropTouches(TBS aBS, Currency oldPrice, Currency newPrice)
+void TQuickTradeDrag::DropTouches(TBS aBS, Currency oldPrice, Currency newPrice, const QString& newPriceText)
 {
     TQuote* q = core_.Quote();
     TAccObj* acc = core_.AccObj();
@@ -206,7 +205,7 @@ void TQuickTradeDrag::DropTouches(TBS aBS, Currency oldPrice, Currency newPrice)
     const QString openCode =
         dlgQuickTradeSettings() ? dlgQuickTradeSettings()->GetQTStopLossOC() : QStringLiteral("0");
     const TTouchBook::TDrop drop =
-        TTouchBook(q->TouchList).DropAt(q, acc, core_.Handle(), aBS, oldPrice, newPrice, openCode);
+        TTouchBook(q->TouchList).DropAt(q, acc, core_.Handle(), aBS, oldPrice, newPrice, newPriceText, openCode);
     if (!drop.touch) return;
     QelLog(acc->AccNo + u'.' + q->FullID() + u';' + drop.key);
     core_.QTLog(QStringLiteral("StopLoss Move:") + drop.key + QStringLiteral(" - QTY:") + QString::number(drop.qty));
@@ -218,7 +217,6 @@ void TQuickTradeDrag::DropOCOTouches(TBS aBS, Currency oldPrice, Currency newPri
     TQuote* q = core_.Quote();
     TAccObj* acc = core_.AccObj();
     if (!q || !acc) return;
-    const QString stamp = u'_' + TWenloIni::FloatToStr(NowUtc8());
-    if (TTouchBook(q->TouchList).MoveOCOLegs(acc, core_.Handle(), aBS, oldPrice, newPrice, stamp))
+    if (TTouchBook(q->TouchList).MoveOCOLegs(acc, core_.Handle(), aBS, oldPrice, newPrice, NowUtc8()))
         host_.RefreshOwnTouchCols();
 }

@@ -46,7 +46,7 @@ public:
 private:
     void DropXOdrs(TBS aBS, Currency oldPrice, Currency newPrice);
     void DropOdrs(TBS aBS, Currency oldPrice, Currency newPrice);
-    void DropTouches(TBS aBS, Currency oldPrice, Currency newPrice);
+    void DropTouches(TBS aBS, Currency oldPrice, Currency newPrice, const QString& newPriceText);
     void DropOCOTouches(TBS aBS, Currency oldPrice, Currency newPrice);
 
     TQuickTradeCore& core_;

@@ -173,7 +173,7 @@ bool TTouchBook::DisableAt(TBS side, Currency price, int32_t handle)
 }
 
 TTouchBook::TDrop TTouchBook::DropAt(TQuote* quote, TAccObj* acc, int32_t handle, TBS side, Currency from,
-                                     Currency to, const QString& openCode)
+                                     Currency to, const QString& toText, const QString& openCode)
 {
     TDrop drop;
     if (!quote || !acc) return drop;
@@ -183,7 +183,7 @@ TTouchBook::TDrop TTouchBook::DropAt(TQuote* quote, TAccObj* acc, int32_t handle
         SetEnabled(t, false);
     });
     if (drop.qty <= 0) return drop;
-    drop.key = TTouch::KeyOf(acc->AccNo, side, to);
+    drop.key = TTouch::KeyOfPriceText(acc->AccNo, side, toText);
     TTouch* t = Find(drop.key);
     if (t) {
         AddQty(t, drop.qty);
@@ -201,8 +201,7 @@ TTouchBook::TDrop TTouchBook::DropAt(TQuote* quote, TAccObj* acc, int32_t handle
     return drop;
 }
 
-bool TTouchBook::MoveOCOLegs(const TAccObj* acc, int32_t handle, TBS side, Currency from, Currency to,
-                             const QString& stamp)
+bool TTouchBook::MoveOCOLegs(const TAccObj* acc, int32_t handle, TBS side, Currency from, Currency to, TDateTime at)
 {
     std::vector<TTouch*> moving;
     Each([&](TTouch* t, qsizetype) {
@@ -215,7 +214,7 @@ bool TTouchBook::MoveOCOLegs(const TAccObj* acc, int32_t handle, TBS side, Curre
             repriced = true;
         }
         // Each leg keeps a key of its own, even two legs stamped alike.
-        Rekey(t, t->key() + stamp);
+        Rekey(t, TTouch::OCOKeyOf(t->key(), at));
     }
     return repriced;
 }

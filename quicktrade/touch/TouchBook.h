@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 #include "common/Currency.h"
+#include "common/DateTime.h"
 #include "common/KeyedList.h"
 #include "model/trading/OdrDefs.h" // TBS
 
@@ -90,20 +91,20 @@ public:
     // their OCO partners; whether any was.
     bool DisableAt(TBS side, Currency price, int32_t handle);
     // The window's enabled touches of the account, side and price dragged to
-    // another price: their quantities go to the one touch there (added to an
-    // armed one), which the window owns, armed, with the open code given.
+    // another price (toText: its row's text): their quantities go to the one
+    // touch entered by hand there (added to an armed one), which the window
+    // owns, armed, with the open code given.
     struct TDrop {
         TTouch* touch = nullptr; // none when nothing was there to move
         QString key;
         int qty = 0;
     };
     TDrop DropAt(TQuote* quote, TAccObj* acc, int32_t handle, TBS side, Currency from, Currency to,
-                 const QString& openCode);
+                 const QString& toText, const QString& openCode);
     // The window's enabled OCO legs of the account at a price: those of the
-    // side move to the new price; each is keyed again with the stamp. Whether
-    // any moved.
-    bool MoveOCOLegs(const TAccObj* acc, int32_t handle, TBS side, Currency from, Currency to,
-                     const QString& stamp);
+    // side move to the new price; each is keyed again as an OCO leg of the
+    // time given. Whether any moved.
+    bool MoveOCOLegs(const TAccObj* acc, int32_t handle, TBS side, Currency from, Currency to, TDateTime at);
 
     // Counts the changes to every product's touches: a price index made
     // before the last one is out of date.

@@ -2,7 +2,6 @@
 
 #include <memory>
 #include "common/Clock.h"
-#include "common/WenloIni.h"
 #include "model/market/QuoteDefs.h"
 #include "model/trading/TouchDefs.h"
 #include "quicktrade/touch/TouchActions.h"
@@ -33,19 +32,18 @@ TTouch* TTouchEntry::Obtain(const TTouchWindow& w, const QString& key, TBS side,
     return t;
 }
 
-bool TTouchEntry::ColumnClick(const TTouchWindow& w, const TTouchRules& rules, TBS side, Currency price, int qty,
-                              const QString& openCode, TOdrLimit limit)
+bool TTouchEntry::ColumnClick(const TTouchWindow& w, const TTouchRules& rules, TBS side, Currency price,
+                              const QString& priceText, int qty, const QString& openCode, TOdrLimit limit)
 {
     if (!w.Quote || rules.Strategy == TTouchStrategy::Plain) return false;
     const bool oco = rules.Strategy == TTouchStrategy::OCO;
-    QString key = TTouch::KeyOf(w.AccNoText, side, price);
+    QString key = TTouch::KeyOfPriceText(w.AccNoText, side, priceText);
     if (oco) {
         if (waiting_.At(price)) {
             actions_.AddError(QString(), kSamePriceOCO);
             return false;
         }
-        // Each leg its own touch, so a pair never meets an older touch at its price.
-        key += u'_' + TWenloIni::FloatToStr(NowUtc8());
+        key = TTouch::OCOKeyOf(key, NowUtc8());
     }
     TTouch* t = Obtain(w, key, side, price, qty, limit, openCode, QStringLiteral(" FTR Touch Add!"), oco);
     if (rules.Strategy == TTouchStrategy::Touch) {
@@ -62,10 +60,11 @@ bool TTouchEntry::ColumnClick(const TTouchWindow& w, const TTouchRules& rules, T
     return true;
 }
 
-bool TTouchEntry::PriceButton(const TTouchWindow& w, TBS side, Currency price, int qty, const QString& openCode)
+bool TTouchEntry::PriceButton(const TTouchWindow& w, TBS side, Currency price, const QString& priceText, int qty,
+                              const QString& openCode)
 {
     if (!w.Quote) return false;
-    const QString key = TTouch::KeyOf(w.AccNoText, side, price);
+    const QString key = TTouch::KeyOfPriceText(w.AccNoText, side, priceText);
     TTouch* t = Obtain(w, key, side, price, qty, olROD, openCode, QStringLiteral(" Touch Add!"), false);
     TTouchBook::AddQty(t, qty);
     TTouchBook::SetEnabled(t, true);

@@ -5,7 +5,6 @@
 #include <memory>
 #include <vector>
 #include "common/Clock.h"
-#include "common/WenloIni.h"
 #include "model/market/ExFtrDefs.h"
 #include "model/market/QELDefs.h"
 #include "model/market/StkDefs.h"
@@ -299,9 +298,9 @@ bool TTouchFills::CheckOCO(const TTouchWindow& w, const TTouchRules& r, const TT
     const Currency target = GetPriceByTicks(q, buyPair ? -m.OCOTPTick : m.OCOTPTick, fill);
     // The time in the key, and a tie-breaker when the clock has not moved
     // since another leg: a pair never merges with another.
-    const QString stamp = u'_' + TWenloIni::FloatToStr(NowUtc8());
-    const QString stopKey = TTouch::KeyOf(w.AccNoText, side, stop) + stamp;
-    const QString targetKey = TTouch::KeyOf(w.AccNoText, side, target) + stamp;
+    const TDateTime now = NowUtc8();
+    const QString stopKey = TTouch::OCOKeyOf(TTouch::KeyOf(w.AccNoText, side, stop), now);
+    const QString targetKey = TTouch::OCOKeyOf(TTouch::KeyOf(w.AccNoText, side, target), now);
     actions_.Log(w.ProductId + QStringLiteral(" Touch Add!") + stopKey);
     actions_.Log(w.ProductId + QStringLiteral(" Touch Add!") + targetKey);
     const auto leg = [&](Currency price, const QString& key) {

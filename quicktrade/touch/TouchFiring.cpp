@@ -89,8 +89,8 @@ void TTouchFiring::Fire(TBS side, const TTouchWindow& w, const TTouchRules& rule
             if (auto* x = dynamic_cast<TXOdr*>(odr)) x->IsOCO = true;
             else if (auto* s = dynamic_cast<TOdr*>(odr)) s->IsOCO = true;
         }
-        if (buy) actions_.Log(QStringLiteral("買觸價 ") + w.AccNoText + u'B' + F104(t->DPrice));
-        else actions_.Log(QStringLiteral("賣觸價 ") + acc->AccNo + u'S' + F104(w.CurSalPrice));
+        if (buy) actions_.Log(QStringLiteral("買觸價 ") + TTouch::KeyOf(w.AccNoText, bsBuy, t->DPrice));
+        else actions_.Log(QStringLiteral("賣觸價 ") + TTouch::KeyOf(acc->AccNo, bsSell, w.CurSalPrice));
         actions_.TouchesChanged();
     }
 }

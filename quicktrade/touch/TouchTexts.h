@@ -1,9 +1,4 @@
 #pragma once
-// The small texts the touch log lines and keys are made of.
+// The small texts the touch log lines are made of; keys are TTouch's.
 #include <QString>
-#include "common/Currency.h"
 #include "common/TextUtil.h" // TF
-
-
-// A price as touch keys carry it: "%10.4f".
-inline QString F104(Currency v) { return QString::asprintf("%10.4f", v.toDouble()); }

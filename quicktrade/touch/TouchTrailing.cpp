@@ -10,7 +10,6 @@
 #include "quicktrade/touch/TouchActions.h"
 #include "quicktrade/touch/TouchBook.h"
 #include "quicktrade/touch/TouchRules.h"
-#include "quicktrade/touch/TouchTexts.h"
 #include "quicktrade/touch/TouchWindow.h"
 
 void TTouchTrailing::Clear()
@@ -83,8 +82,8 @@ void TTouchTrailing::Move(const TTouchWindow& w, const TTouchRules& rules)
             actions_.Log(xacc->AccNo + u'.' + q->FullID() + QStringLiteral(" StopLoss Move Chg!") + key);
         }
         actions_.Log(QStringLiteral("StopLoss Move:") + key + QStringLiteral(" - QTY:") + QString::number(qty));
-        // The level's own stops were emptied above; a touch entered there by
-        // hand keeps its quantity.
+        // The level's quantity is the total: its own stops were emptied into it above.
+        TTouchBook::TakeAll(t);
         TTouchBook::AddQty(t, qty);
         TTouchBook::TakeOver(t, w.Handle);
         book.SetEnabled(t, true);

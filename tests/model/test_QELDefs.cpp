@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "common/Clock.h"
 #include "model/market/Contracts.h"
+#include "model/market/ExFtrDefs.h"
 #include "common/Errors.h"
 #include "model/market/FtrDefs.h"
 #include "model/core/ProgramState.h"
@@ -199,8 +200,13 @@ TEST_F(Globals, PriceByTicks)
     } cases[] = {
         {1, "105", "106"},   {-2, "105", "103"},
         {0, "105", "105"},   {20, "105", "110"},  // beyond the top rung: the last rung
-        {-20, "105", "100"}, {1, "105.5", "100"}, // off the ladder counts as position -1
-        {0, "105.5", "100"},
+        {-20, "105", "100"}, {1, "110", "110"},
+        // A price that is no rung counts from the nearest rung in the
+        // direction asked, which is the first tick.
+        {1, "105.5", "106"},  {3, "105.5", "108"},  {-1, "105.5", "105"}, {-3, "105.5", "103"},
+        {0, "105.5", "105"},  {0, "105.7", "106"},  {0, "105.2", "105"},  // 0: the nearest, the lower when as near
+        {-1, "111", "110"},   {-3, "111", "108"},   {1, "111", "110"},    {0, "111", "110"},
+        {1, "99", "100"},     {3, "99", "102"},     {-1, "99", "100"},    {0, "99", "100"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GetPriceByTicks(&f, c.ticks, Cur(c.price)), Cur(c.out)) << c.ticks << " " << c.price;
@@ -218,6 +224,31 @@ TEST_F(Globals, PriceByTicks)
     // An instrument whose limits are both 0 gets a one-rung ladder at 0.
     TFtr empty("FITX", "202602");
     EXPECT_EQ(GetPriceByTicks(&empty, 3, Cur("5")), Currency());
+}
+
+// A foreign ladder built around 6000 before the first trade (4800.25 to
+// 7200.25 by 0.25): a last price beyond it or between its rungs moves from
+// the rung nearest it in the direction asked, never from the bottom rung.
+TEST_F(Globals, PriceByTicksOffAForeignLadder)
+{
+    TExFtr es("CMEES", "202612");
+    es.TKPNT = Cur("0.25");
+    es.SetRefPrice(Currency(6000));
+    es.CheckPriceL();
+    ASSERT_EQ(es.PriceList.Price(0), Cur("4800.25"));
+    ASSERT_EQ(es.PriceList.Price(es.PriceList.Count() - 1), Cur("7200.25"));
+    const struct {
+        int ticks;
+        const char* price;
+        const char* out;
+    } cases[] = {
+        {10, "7300", "7200.25"},   {-10, "7300", "7198"},     {-1, "7300", "7200.25"},
+        {10, "4000", "4802.5"},    {-10, "4000", "4800.25"},  {1, "4000", "4800.25"},
+        {1, "6000.1", "6000.25"},  {10, "6000.1", "6002.5"},  {-1, "6000.1", "6000"},
+        {-10, "6000.1", "5997.75"}, {10, "6000", "6002.5"},   {-10, "6000", "5997.5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetPriceByTicks(&es, c.ticks, Cur(c.price)), Cur(c.out)) << c.ticks << " " << c.price;
 }
 
 class Legs : public Globals {

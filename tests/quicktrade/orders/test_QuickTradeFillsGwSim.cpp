@@ -153,31 +153,37 @@ protected:
     std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
 };
 
-// A touch entered by hand at a stop-loss's price, or dragged onto it, is the
-// same touch as the stop-loss: one touch per account, side and price, one
-// order when the price gets there.
-TEST_F(FillsFromReports, AHandTouchAtAStopLossPriceIsThatTouch)
+// A touch entered by hand is keyed by its row's text and one a fill arms by
+// the price as "%10.4f": at one price they are two touches, each kept by its
+// own rules. The closing fill uses the stop-loss up; the hand touch stays
+// and alone sends its order when the price gets there.
+TEST_F(FillsFromReports, AHandTouchAndAStopLossAtOnePriceAreTwoTouches)
 {
     StartFilling();
     Print(16000);
     TfrmQuickTrade& w = Window(kTouchLaw);
     Switches(w, 10, 0);
     Show(w);
-    Filled(w, bsBuy, 1, 16000);
-    Filled(w, bsBuy, 1, 16005);
-    ASSERT_EQ(Armed(ftr), (QStringList{"S15990x1", "S15995x1"}));
     TypeQty(w, QStringLiteral("2"));
     Click(w, lcSellTouch, 15990);
+    Filled(w, bsBuy, 1, 16000);
     EXPECT_TRUE(sink.errors().isEmpty()) << sink.errors().join('\n').toStdString();
-    EXPECT_EQ(Armed(ftr), (QStringList{"S15990x3", "S15995x1"}));
+    const TTouch* hand = ftr->TouchList.findObject(xacc->AccNo + QStringLiteral("S15990"));
+    const TTouch* stop = ftr->TouchList.findObject(xacc->AccNo + QStringLiteral("S15990.0000"));
+    ASSERT_NE(hand, nullptr);
+    ASSERT_NE(stop, nullptr);
+    ASSERT_NE(hand, stop);
+    EXPECT_EQ(hand->TouchKind, tkNormal);
+    EXPECT_EQ(stop->TouchKind, tkStopLoss);
+    EXPECT_EQ(Armed(ftr), (QStringList{"S15990x2", "S15990x1"}));
     const TQuickTradeCore& c = w.Core();
     EXPECT_EQ(c.gridX().Cells(lcSellTouch, c.RowOfIndex(c.GetPriceIdx(Currency(15990)))), "3");
 
-    Drag(w, lcSellTouch, 15990, 15995);
-    EXPECT_EQ(Armed(ftr), QStringList{"S15995x4"});
-    int atPrice = 0;
-    for (const auto& item : ftr->TouchList) atPrice += item.obj->DPrice == Currency(15995) ? 1 : 0;
-    EXPECT_EQ(atPrice, 1);
+    Filled(w, bsSell, 1, 16000);
+    ASSERT_EQ(Position(), 0);
+    EXPECT_EQ(stop->QTY(), 0) << "used up by the closing fill";
+    EXPECT_EQ(Armed(ftr), QStringList{"S15990x2"});
+    EXPECT_EQ(c.gridX().Cells(lcSellTouch, c.RowOfIndex(c.GetPriceIdx(Currency(15990)))), "2");
 
     const auto sells = [&] {
         QStringList out;
@@ -186,10 +192,75 @@ TEST_F(FillsFromReports, AHandTouchAtAStopLossPriceIsThatTouch)
             if (ok.GetXOdr(i)->BS() == bsSell) out << QString::number(ok.GetXOdr(i)->Qty());
         return out;
     };
-    Print(15994);
+    // Flat now: the touch's order opens as entered.
+    Switches(w, 0, 0);
+    Print(15989);
     ASSERT_TRUE(WaitUntil([&] { return Position() == -2; })) << sink.lines().join('\n').toStdString();
     Settle(200);
-    EXPECT_EQ(sells(), QStringList{"4"});
+    EXPECT_EQ(sells(), (QStringList{"1", "2"}));
+}
+
+// A trailing stop that steps onto the price of a touch entered by hand is a
+// trailing touch of its own there, and goes on following the price.
+TEST_F(FillsFromReports, ATrailingStopSteppingOntoAHandTouchsPriceKeepsFollowing)
+{
+    StartFilling();
+    Print(16000);
+    TfrmQuickTrade& w = Window(kTouchLaw);
+    Switches(w, 5, 0);
+    QTView(w).rgStopLossMove()->SetItemIndex(1);
+    Show(w);
+    TypeQty(w, QStringLiteral("1"));
+    Click(w, lcSellTouch, 15998);
+    Filled(w, bsBuy, 1, 16000);
+    ASSERT_EQ(Armed(ftr), (QStringList{"S15995x1", "S15998x1"}));
+
+    Print(16003);
+    EXPECT_EQ(Armed(ftr), (QStringList{"S15998x1", "S15998x1"}));
+    Print(16006);
+    EXPECT_EQ(Armed(ftr), (QStringList{"S15998x1", "S16001x1"}));
+    const TTouch* hand = ftr->TouchList.findObject(xacc->AccNo + QStringLiteral("S15998"));
+    const TTouch* trailing = ftr->TouchList.findObject(xacc->AccNo + QStringLiteral("S16001.0000"));
+    ASSERT_NE(hand, nullptr);
+    ASSERT_NE(trailing, nullptr);
+    EXPECT_EQ(hand->QTY(), 1);
+    EXPECT_EQ(hand->TouchKind, tkNormal);
+    EXPECT_EQ(trailing->TouchKind, tkMove);
+}
+
+// OCO legs carry "_" and the program-clock time after the key of their
+// path: the row's text for legs entered by hand, the price as "%10.4f" for
+// legs a fill arms and for legs a drag moves.
+TEST_F(FillsFromReports, OCOLegsAreKeyedByTheirPathAndTheProgramClock)
+{
+    StartFilling();
+    Print(16000);
+    TfrmQuickTrade& w = Window(kOCOLaw);
+    Show(w);
+    const TDateTime at = NowUtc8();
+    const ScopedClock frozen = ScopedClock::atUtc8(at);
+    const QString stamp = u'_' + TWenloIni::FloatToStr(at);
+    const auto keys = [&] {
+        QStringList out;
+        for (const auto& item : ftr->TouchList) out << item.key;
+        out.sort();
+        return out;
+    };
+    const auto expected = [&](QStringList tails) {
+        for (QString& k : tails) k = xacc->AccNo + k + stamp;
+        tails.sort();
+        return tails;
+    };
+    TypeQty(w, QStringLiteral("1"));
+    Click(w, lcBuyTouch, 16004);
+    Click(w, lcSellTouch, 15998);
+    EXPECT_EQ(keys(), expected({"B16004", "S15998"}));
+
+    Filled(w, bsBuy, 1, 16000, true, QStringLiteral("0"), 5, 10);
+    EXPECT_EQ(keys(), expected({"B16004", "S15998", "S15995.0000", "S16010.0000"}));
+
+    Drag(w, lcSellTouch, 15995, 15996);
+    EXPECT_EQ(keys(), expected({"B16004", "S15998", "S15996.0000", "S16010.0000"}));
 }
 
 // Long 3 from two fills: a sell of 5 uses the stops up oldest first and

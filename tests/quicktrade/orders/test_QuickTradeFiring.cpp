@@ -22,8 +22,8 @@ namespace {
 
 using namespace touchkit;
 
-// A touch key's price text.
-QString F104(int price) { return ::F104(Currency(price)); }
+// A price as a fill's touch key carries it.
+QString F104(int price) { return QString::asprintf("%10.4f", double(price)); }
 
 class TouchFiringTest : public TouchWorld {
 protected:

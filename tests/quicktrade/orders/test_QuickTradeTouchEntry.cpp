@@ -62,10 +62,11 @@ protected:
         EXPECT_EQ(ftr->TouchList.count(), 1);
         return ftr->TouchList.object(0);
     }
-    // The touch key of a price, with what follows it (an OCO leg's stamp).
+    // The key of a touch entered at a price (its row's text), with what
+    // follows it (an OCO leg's stamp).
     QString Key(TBS bs, int price, const QString& tail = QString()) const
     {
-        return TTouch::KeyOf(xacc->AccNo, bs, Currency(price)) + tail;
+        return xacc->AccNo + (bs == bsBuy ? u'B' : u'S') + QString::number(price) + tail;
     }
 };
 
@@ -197,7 +198,8 @@ TEST_F(TouchEntryTest, TheTouchPriceButtonsMakeATouchAtThePriceTyped)
     TfrmQuickTrade& w = Window(kTouchLaw);
     QTView(w).EPrc()->setText(QStringLiteral("96"));
     QTView(w).btn_PriceTouchBuy()->click();
-    QTView(w).EPrc()->setText(QStringLiteral("96"));
+    // Typed otherwise, the same rung: keyed by the price list's text.
+    QTView(w).EPrc()->setText(QStringLiteral("96.0"));
     QTView(w).btn_PriceTouchBuy()->click();
     TTouch* t = Only();
     ASSERT_NE(t, nullptr);

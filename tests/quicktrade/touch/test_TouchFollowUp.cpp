@@ -374,17 +374,17 @@ TEST_F(TouchLogicTest, AColumnClickAddsToTheTouchAtItsPrice)
     rules.Strategy = TTouchStrategy::Touch;
     TWaitingOCOLeg waiting;
     TTouchEntry entry(actions, waiting);
-    ASSERT_TRUE(entry.ColumnClick(Window(), rules, bsBuy, Currency(17010), 2, QStringLiteral("0"), olROD));
-    ASSERT_TRUE(entry.ColumnClick(Window(), rules, bsBuy, Currency(17010), 3, QStringLiteral("0"), olROD));
+    ASSERT_TRUE(entry.ColumnClick(Window(), rules, bsBuy, Currency(17010), "17010", 2, QStringLiteral("0"), olROD));
+    ASSERT_TRUE(entry.ColumnClick(Window(), rules, bsBuy, Currency(17010), "17010", 3, QStringLiteral("0"), olROD));
     EXPECT_EQ(Armed(), QStringList{"B17010x5"});
-    TTouch* t = TTouchBook(ftr.TouchList).Find(QStringLiteral("0005678B17010.0000"));
+    TTouch* t = TTouchBook(ftr.TouchList).Find(QStringLiteral("0005678B17010"));
     ASSERT_TRUE(t);
     EXPECT_EQ(t->FHandle(), kMine);
     EXPECT_EQ(t->aCaption, QStringLiteral("FITX 202403"));
     TTouchBook(ftr.TouchList).SetEnabled(t, false);
-    ASSERT_TRUE(entry.ColumnClick(Window(), rules, bsBuy, Currency(17010), 1, QStringLiteral("0"), olROD));
+    ASSERT_TRUE(entry.ColumnClick(Window(), rules, bsBuy, Currency(17010), "17010", 1, QStringLiteral("0"), olROD));
     EXPECT_EQ(Armed(), QStringList{"B17010x1"}) << "a disarmed touch starts again";
-    ASSERT_TRUE(entry.PriceButton(Window(), bsSell, Currency(16990), 4, QStringLiteral("2")));
+    ASSERT_TRUE(entry.PriceButton(Window(), bsSell, Currency(16990), "16990", 4, QStringLiteral("2")));
     EXPECT_EQ(Armed(), (QStringList{"B17010x1", "S16990x4"}));
 }
 
@@ -395,10 +395,13 @@ TEST_F(TouchLogicTest, AnOCOPairEnteredByHandWaitsForItsSecondLeg)
     TTouchEntry entry(actions, waiting);
     ScopedClock frozen = ScopedClock::atUtc8(46000.5);
     const auto click = [&](TBS bs, int price) {
-        return entry.ColumnClick(Window(), rules, bs, Currency(price), 1, QStringLiteral("0"), olROD);
+        return entry.ColumnClick(Window(), rules, bs, Currency(price), QString::number(price), 1, QStringLiteral("0"),
+                                 olROD);
     };
     ASSERT_TRUE(click(bsSell, 16990));
     ASSERT_TRUE(waiting.Leg());
+    // The row's text and the program-clock time.
+    EXPECT_EQ(TTouchBook(ftr.TouchList).Find(QStringLiteral("0005678S16990_46000.5")), waiting.Leg());
     EXPECT_TRUE(Armed().isEmpty()) << "the first leg waits disarmed";
     EXPECT_FALSE(click(bsSell, 16990));
     EXPECT_EQ(actions.errors, QStringList{QStringLiteral(":OCO觸價與第一次價格相同!")});

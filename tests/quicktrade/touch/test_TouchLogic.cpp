@@ -203,7 +203,7 @@ TEST_F(TouchLogicTest, TwoPairsInOneMillisecondStayTwoPairs)
             auto t = std::make_unique<TTouch>(tkMatOCO, &ftr, &acc, ftr.RefPrice(), Currency(price), bsSell, pair + 1,
                                               olROD, QStringLiteral("0"), QStringLiteral("0"));
             TTouchBook::TakeOver(t.get(), kMine);
-            const QString key = acc.AccNo + u'S' + F104(Currency(price)) + stamp;
+            const QString key = acc.AccNo + u'S' + QString::asprintf("%10.4f", double(price)) + stamp;
             legs.push_back(book.AddApart(key, std::move(t)));
         }
     Pair(legs[0], legs[1]);
@@ -223,7 +223,7 @@ TEST_F(TouchLogicTest, AKeyTakenHandsBackTheTouchKept)
     TTouch* first = Arm(bsBuy, 17010, 1);
     auto again = std::make_unique<TTouch>(tkNormal, &ftr, &acc, ftr.RefPrice(), Currency(17010), bsBuy, 5, olROD,
                                           QStringLiteral("0"), QStringLiteral("0"));
-    EXPECT_EQ(book.Add(first->key(), std::move(again)), first);
+    EXPECT_EQ(book.Add(ftr.TouchList.key(ftr.TouchList.indexOfObject(first)), std::move(again)), first);
     EXPECT_EQ(ftr.TouchList.count(), 1);
 }
 
@@ -257,16 +257,20 @@ TEST_F(TouchLogicTest, ADragGathersTheWindowsTouchesIntoTheOneAtTheNewPrice)
         }
         TTouchBook book(ftr.TouchList);
         const TTouchBook::TDrop d =
-            book.DropAt(&ftr, &acc, kMine, bsBuy, Currency(17000), Currency(17010), QStringLiteral("2"));
+            book.DropAt(&ftr, &acc, kMine, bsBuy, Currency(17000), Currency(17010), QStringLiteral("17010"),
+                        QStringLiteral("2"));
         ASSERT_NE(d.touch, nullptr);
         EXPECT_EQ(d.qty, c.moved);
-        EXPECT_EQ(d.key, TTouch::KeyOf(acc.AccNo, bsBuy, Currency(17010)));
+        // The drop row's text, as a touch entered there by hand is keyed.
+        EXPECT_EQ(d.key, acc.AccNo + QStringLiteral("B17010"));
         EXPECT_EQ(book.Find(d.key), d.touch);
         EXPECT_EQ(Armed(), c.armed);
         EXPECT_EQ(d.touch->FHandle(), kMine);
         EXPECT_EQ(d.touch->OpenCode, QStringLiteral("2"));
         // Nothing of the window's left at the old price: nothing moves.
-        EXPECT_EQ(book.DropAt(&ftr, &acc, kMine, bsBuy, Currency(17000), Currency(17020), QStringLiteral("2")).touch,
+        EXPECT_EQ(book.DropAt(&ftr, &acc, kMine, bsBuy, Currency(17000), Currency(17020), QStringLiteral("17020"),
+                              QStringLiteral("2"))
+                      .touch,
                   nullptr);
         EXPECT_EQ(Armed(), c.armed);
     }
@@ -279,14 +283,14 @@ TEST_F(TouchLogicTest, ADraggedOCOLegMovesAloneAndEachLegIsKeyedAgain)
     TTouch* partner = Arm(bsBuy, 17020, 1);
     Pair(buy, partner);
     TTouchBook book(ftr.TouchList);
-    const QString stamp = QStringLiteral("_46000.5");
-    EXPECT_TRUE(book.MoveOCOLegs(&acc, kMine, bsBuy, Currency(17000), Currency(16990), stamp));
+    EXPECT_TRUE(book.MoveOCOLegs(&acc, kMine, bsBuy, Currency(17000), Currency(16990), 46000.5));
     EXPECT_EQ(buy->DPrice, Currency(16990));
     EXPECT_EQ(sell->DPrice, Currency(17000));
     EXPECT_EQ(partner->DPrice, Currency(17020));
-    EXPECT_EQ(book.Find(buy->key() + stamp), buy);
-    EXPECT_EQ(book.Find(sell->key() + stamp), sell);
-    EXPECT_FALSE(book.MoveOCOLegs(&acc, kOther, bsBuy, Currency(16990), Currency(16980), stamp));
+    // Keyed again with the price as "%10.4f" and the time.
+    EXPECT_EQ(book.Find(acc.AccNo + QStringLiteral("B16990.0000_46000.5")), buy);
+    EXPECT_EQ(book.Find(acc.AccNo + QStringLiteral("S17000.0000_46000.5")), sell);
+    EXPECT_FALSE(book.MoveOCOLegs(&acc, kOther, bsBuy, Currency(16990), Currency(16980), 46000.5));
     EXPECT_EQ(buy->DPrice, Currency(16990));
 }
 

@@ -471,10 +471,11 @@ TEST_F(LadderMouseTest, TouchesDraggedOntoAnEnabledTouchBecomeOne)
     AddTouch(ftr, QStringLiteral("0005678B100_1"), bsBuy, 100, 3, mine);
     AddTouch(ftr, QStringLiteral("0005678S100"), bsSell, 100, 4, mine);
     AddTouch(ftr, QStringLiteral("0005678B100_2"), bsBuy, 100, 7, mine + 1000);
-    const QString target = TTouch::KeyOf(QStringLiteral("0005678"), bsBuy, Currency(98));
+    // The drop row's text, as a touch entered there by hand is keyed.
+    const QString target = QStringLiteral("0005678B98");
     AddTouch(ftr, target, bsBuy, 98, 2, mine);
     Drag(w, lcBuyTouch, Row(w, 100), Row(w, 98));
-    EXPECT_EQ(EnabledTouches(ftr), QStringList({"B98x10", "B100x7", "S100x4"}));
+    EXPECT_EQ(EnabledTouches(ftr), QStringList({"B100x7", "B98x10", "S100x4"}));
     TTouch* moved = ftr->TouchList.findObject(target);
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(moved->OpenCode, "2");
@@ -484,11 +485,11 @@ TEST_F(LadderMouseTest, TouchesDraggedOntoAnEnabledTouchBecomeOne)
 
     // Onto a price with no touch: a new one of the sum.
     Drag(w, lcBuyTouch, Row(w, 98), Row(w, 96));
-    EXPECT_EQ(EnabledTouches(ftr), QStringList({"B96x10", "B100x7", "S100x4"}));
+    EXPECT_EQ(EnabledTouches(ftr), QStringList({"B100x7", "B96x10", "S100x4"}));
     // The plain strategy moves nothing.
     QTView(w).rgLaw()->SetItemIndex(0);
     Drag(w, lcBuyTouch, Row(w, 96), Row(w, 94));
-    EXPECT_EQ(EnabledTouches(ftr), QStringList({"B96x10", "B100x7", "S100x4"}));
+    EXPECT_EQ(EnabledTouches(ftr), QStringList({"B100x7", "B96x10", "S100x4"}));
 }
 
 TEST_F(LadderMouseTest, OcoLegsAreRekeyedAndOnlyTheDraggedSideMoves)

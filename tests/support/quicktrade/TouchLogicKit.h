@@ -113,7 +113,8 @@ protected:
         w.FillCaption = w.Caption;
         return w;
     }
-    // An armed touch of the window's account under its touch key, filed through the book.
+    // An armed touch of the window's account under its touch key (entered by
+    // hand: the price's text; else as a fill files it), filed through the book.
     TTouch* Arm(TBS bs, int price, int qty, int32_t handle = kMine, TAccObj* owner = nullptr,
                 TTouchKind kind = tkNormal)
     {
@@ -121,7 +122,8 @@ protected:
         auto t = std::make_unique<TTouch>(kind, &ftr, a, ftr.RefPrice(), Currency(price), bs, qty, olROD,
                                           QStringLiteral("0"), QStringLiteral("0"));
         TTouchBook::TakeOver(t.get(), handle);
-        const QString key = t->key();
+        const QString key =
+            kind == tkNormal ? TTouch::KeyOfPriceText(a->AccNo, bs, Currency(price).toString()) : t->key();
         TTouchBook book(ftr.TouchList);
         TTouch* kept = book.AddApart(key, std::move(t));
         book.SetEnabled(kept, true);
