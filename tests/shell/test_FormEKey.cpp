@@ -4,6 +4,7 @@
 // certificate-server stand-in, refused or not.
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,6 +40,19 @@ const QString kId = QStringLiteral("A123456789");
 const QString kOtherId = QStringLiteral("B987654321");
 const QString kLogin = QStringLiteral("LOGIN1");
 const QString kEKeyPath = QStringLiteral("/cgi-bin/ekey/webui/ekcavrfy.cgi");
+
+// The queue's verification runs off the main thread: the event loop runs
+// until its answer is taken.
+bool AnswerTaken(const TfrmEKey& t)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (t.QueueVerifying()) {
+        if (clock.elapsed() > 60000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
 
 class TRecordingPrompts : public IPrompts {
 public:
@@ -461,12 +475,17 @@ TEST_F(EKeyTableTest, TheQueueDrainsOneItemPerPassPassedOrRefused)
     DefaultSink().clear();
     EXPECT_TRUE(t.ProcessFirstCA());
     EXPECT_EQ(t.OdrQueCount(), 1);
+    EXPECT_FALSE(t.ProcessFirstCA()) << "the next waits for the answer";
+    EXPECT_FALSE(t.CAReady());
+    ASSERT_TRUE(AnswerTaken(t));
     EXPECT_EQ(LogLinesWith("CA OK - TEXT= " + order).size(), 1);
     EXPECT_TRUE(DefaultSink().errors().isEmpty());
 
     peer_->Reply(kEKeyPath, QStringLiteral("result=9999"));
+    EXPECT_TRUE(t.CAReady());
     EXPECT_TRUE(t.ProcessFirstCA());
     EXPECT_EQ(t.OdrQueCount(), 0) << "a refused item leaves the queue all the same";
+    ASSERT_TRUE(AnswerTaken(t));
     ASSERT_EQ(DefaultSink().errors().size(), 1) << "and leaves one line in the error list";
     EXPECT_TRUE(DefaultSink().errors()[0].startsWith("CA FAIL -"));
     EXPECT_TRUE(DefaultSink().errors()[0].endsWith(req233));
@@ -488,6 +507,7 @@ TEST_F(EKeyTableTest, ASecondBrokerRefusalEmptiesTheRowsWithoutASecondErrorLine)
     // The refusal drops the certificate while the verification still runs.
     EXPECT_TRUE(t.ProcessFirstCA());
     EXPECT_EQ(t.OdrQueCount(), 0);
+    ASSERT_TRUE(AnswerTaken(t));
     EXPECT_EQ(t.AccCert(acc_), nullptr);
     EXPECT_EQ(t.AccCert(xacc_), nullptr);
     EXPECT_TRUE(t.Rows()[std::size_t(RowOf(acc_))].Status.contains("簽章有問"));
