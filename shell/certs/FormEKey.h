@@ -85,6 +85,7 @@ public:
     bool ProcessFirstCA();
     // The second broker's certificate login of one account.
     void DWQFSCheckCA(TAccObj* aObj, TCert* aCert);
+    TCAServer& CAServer() { return *FCAServer; }
 
     // ---- The file -----------------------------------------------------------------
     // Reads the file, moves secrets that older versions kept in it into the

@@ -694,7 +694,7 @@ TEST_F(CAServerSecondBroker, TheStatusCheckPassesOnlyOnAWholeZeroOfASuccessfulAn
         QJsonObject status;
         QString error;
     } cases[] = {
-        {{{"text", "CASTATUS=0"}, {"status", 500}}, QStringLiteral("  HTTP/1.1 500 Internal Server Error")},
+        {{{"text", "CASTATUS=0"}, {"status", 500}}, QStringLiteral(" HTTP/1.1 500 Internal Server Error")},
         {{{"text", "CASTATUS=0X"}}, QStringLiteral(" 證券帳號: 1234567 王小明 (0X) ")},
     };
     for (const auto& c : cases) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonObject>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -491,6 +493,47 @@ TEST_F(EKeyTableTest, TheQueueDrainsOneItemPerPassPassedOrRefused)
     EXPECT_TRUE(DefaultSink().errors()[0].endsWith(req233));
     EXPECT_FALSE(t.ProcessFirstCA()) << "nothing left";
     EXPECT_EQ(peer_->Requests().size(), 2);
+}
+
+// The first queued text waits on a server that never answers: the main
+// thread runs meanwhile, the text behind it waits its turn, and the first
+// ends at the exchange's deadline as unanswered.
+TEST_F(EKeyTableTest, ASilentServerHoldsTheQueueInOrderButNotTheMainThread)
+{
+    TfrmEKey& t = Table();
+    t.CAServer().ExchangeMs = 1500;
+    auto cert = std::make_shared<TCert>(LibPath(), kPin, kId);
+    t.AcceptRow(RowOf(xacc_), cert, LibPath(), kPin);
+    const QString slow = QStringLiteral("SLOW|acc=7654321|Qty=1");
+    const QString next = QStringLiteral("NEXT|acc=7654321|Qty=2");
+    t.NewCAOdr(slow, t.AccCert(xacc_));
+    t.NewCAOdr(next, t.AccCert(xacc_));
+    peer_->Reply(kEKeyPath, QJsonObject{{"silent", true}, {"when", "SLOW"}, {"text", "result=0000"}});
+    DefaultSink().clear();
+
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (t.QueueVerifying()) ++ticks;
+    });
+    timer.start(10);
+    EXPECT_TRUE(t.ProcessFirstCA());
+    EXPECT_FALSE(t.ProcessFirstCA()) << "the next waits for the first's answer";
+    EXPECT_EQ(t.OdrQueCount(), 1);
+    ASSERT_TRUE(AnswerTaken(t));
+    EXPECT_GT(ticks, 0) << "the main thread waited for the server";
+    const QStringList failed = LogLinesWith("CA FAIL -驗章HTTP錯誤...,");
+    ASSERT_EQ(failed.size(), 1) << DefaultSink().lines().join(u'\n').toStdString();
+    EXPECT_TRUE(failed[0].endsWith(slow));
+    EXPECT_EQ(DefaultSink().errors().size(), 1);
+
+    EXPECT_TRUE(t.ProcessFirstCA());
+    ASSERT_TRUE(AnswerTaken(t));
+    EXPECT_EQ(LogLinesWith("CA OK - TEXT= " + next).size(), 1);
+    const QList<QJsonObject> sent = peer_->Requests();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_TRUE(sent[0].value(QStringLiteral("path")).toString().contains(QStringLiteral("SLOW")));
+    EXPECT_TRUE(sent[1].value(QStringLiteral("path")).toString().contains(QStringLiteral("NEXT")));
 }
 
 TEST_F(EKeyTableTest, ASecondBrokerRefusalEmptiesTheRowsWithoutASecondErrorLine)
