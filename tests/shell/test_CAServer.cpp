@@ -602,9 +602,31 @@ TEST(CAServerReplies, ACodeIsZeroOnlyWhenItsDigitsReadAsZero)
         {"rcode=0", true},   {"rcode=0||OK", true},  {"a&rcode=00&b", true},
         {"rcode=05", false}, {"rcode=01||x", false}, {"rcode=", false},
         {"rcode=x0", false}, {"no code", false},     {"rcode=5&rcode=0", false},
+        {"rcode=0x", false}, {"rcode=0.0", false},   {"rcode=00001", false},
+        {"rcode=0\r\n", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CodeAfterIsZero(QString::fromLatin1(c.reply), QStringLiteral("rcode=")), c.zero) << c.reply;
+}
+
+TEST(CAServerReplies, SuccessIsAWholeZeroField)
+{
+    const struct {
+        const char* reply;
+        bool control, library;
+    } cases[] = {
+        {"0|OK", true, false},          {"00|", true, false},          {" 0 |x", true, false},
+        {"+0|OK", false, false},        {"-0|OK", false, false},       {"0x|OK", false, false},
+        {"0", false, false},            {"result=0000", false, true},  {"code=0000&msg=OK", false, true},
+        {"0000 OK", false, true},       {"0000|x", true, true},        {"result=00001", false, false},
+        {"00001", false, false},        {"0000abc", false, false},     {"a=0000b", false, false},
+        {"result=000", false, false},   {"x=y=0000", false, false},    {"", false, false},
+    };
+    for (const auto& c : cases) {
+        const QString reply = QString::fromLatin1(c.reply);
+        EXPECT_EQ(ControlReplyPasses(reply), c.control) << c.reply;
+        EXPECT_EQ(EKeyResultPasses(reply), c.library) << c.reply;
+    }
 }
 
 TEST(CAServerReplies, ThePartsEachModeReads)
