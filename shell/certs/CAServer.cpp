@@ -1,7 +1,9 @@
 #include "shell/certs/CAServer.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QObject>
+#include <optional>
 #include <thread>
 
 #include "model/trading/AccDefs.h"
@@ -264,11 +266,13 @@ void TCAServer::Finish(std::uint64_t id, const TCAAnswer*)
     }
 }
 
-void TCAServer::FinishAllNow()
+void TCAServer::FinishAllNow(bool cancel)
 {
-    stopping_ = true;
-    for (auto& [id, x] : exchanges_)
-        if (x->Http) x->Http->Cancel();
+    if (cancel) {
+        stopping_ = true;
+        for (auto& [id, x] : exchanges_)
+            if (x->Http) x->Http->Cancel();
+    }
     while (!exchanges_.empty()) Finish(exchanges_.begin()->first, nullptr);
 }
 
@@ -281,18 +285,28 @@ void TCAServer::Wait(const std::function<void(TCADone)>& started)
         QEventLoop* Loop = nullptr;
     };
     auto state = std::make_shared<TState>();
-    QEventLoop loop;
-    state->Loop = &loop;
+    // Without an application there is no event loop to wait in: each
+    // exchange is taken as it ends.
+    const bool looping = QCoreApplication::instance() != nullptr;
+    std::optional<QEventLoop> loop;
+    if (looping) loop.emplace();
+    state->Loop = loop ? &*loop : nullptr;
     started([state](std::exception_ptr failure) {
         state->Done = true;
         state->Failure = failure;
         if (state->Loop) state->Loop->quit();
     });
     while (!state->Done) {
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (!looping) {
+            // Nothing out and no outcome: a path that never ended; never spin.
+            if (exchanges_.empty()) throw ECertError(kNoAnswer);
+            FinishAllNow(false);
+            continue;
+        }
+        loop->exec(QEventLoop::ExcludeUserInputEvents);
         // The loop ended without the answer: the program stops, and no loop
         // runs any more; what is still out is cancelled and taken now.
-        if (!state->Done) FinishAllNow();
+        if (!state->Done) FinishAllNow(true);
     }
     state->Loop = nullptr;
     if (state->Failure) std::rethrow_exception(state->Failure);

@@ -123,8 +123,9 @@ private:
     void Finish(std::uint64_t id, const TCAAnswer* answer);
     // Waits in a local event loop for started to call its done.
     void Wait(const std::function<void(TCADone)>& started);
-    // The program stops: every exchange is cancelled and its answer taken now.
-    void FinishAllNow();
+    // Every exchange's answer taken now, in turn; with cancel (the program
+    // stops) each is cancelled first and nothing more goes out.
+    void FinishAllNow(bool cancel);
 
     ICertTable* table_;
     const TWenloIni& globals_;

@@ -23,6 +23,7 @@
 #include "model/core/ProgramState.h"
 #include "model/core/Services.h"
 #include "tests/support/shell/ShellTestKit.h"
+#include "tests/support/TestSupport.h"
 #include "common/TextUtil.h"
 #include "common/WenloIni.h"
 #include "model/trading/XOdrDefs.h"
@@ -102,6 +103,8 @@ protected:
 
     void SetUp() override
     {
+        // The answers come back through the event loop, as in the program.
+        ASSERT_TRUE(EnsureTestApp());
         gatewayReg = TRegistration(Services().Gateway, &gateway_);
         peer_->Clear();
         peer_->SetReplies({});
