@@ -1,7 +1,7 @@
 #pragma once
 // The order worker's certificate step: the e-key table's verification
-// queue, one signed text a pass on the main thread, verified by the
-// certificate server. Every other queue goes to the steps before (others,
+// queue, one signed text at a time started on the main thread and verified
+// by the certificate server off it; the next waits for its answer. Every other queue goes to the steps before (others,
 // may be nullptr).
 #include "gateway/orders/ProcOdrsThread.h"
 #include "shell/certs/FormEKey.h"
@@ -21,7 +21,7 @@ public:
     bool RetryOdr9501(const QByteArray& f) override { return others_ && others_->RetryOdr9501(f); }
     bool CAPending() const override
     {
-        return (frmEKey() && frmEKey()->OdrQueCount() > 0) || (others_ && others_->CAPending());
+        return (frmEKey() && frmEKey()->CAReady()) || (others_ && others_->CAPending());
     }
     void ProcessCA() override
     {

@@ -490,9 +490,10 @@ bool THTTP::Hop(TExchange& x, const QString& url, const QByteArray& method, cons
     totalSize_ = x.received;
 
     if (x.answered && x.follow) return true;
-    if (!x.answered) {
+    if (!x.answered || cancelled_) {
         // No answer: nothing of a half-read header stays.
         rawHeader_.clear();
+        status_ = 0;
         errorText_ = QString::fromUtf8(Curl().easy_strerror(rc));
         return false;
     }

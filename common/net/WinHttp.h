@@ -136,6 +136,14 @@ public:
     // From another thread: the running request ends after the chunk it is
     // reading; the body so far is its result.
     void Abort() { stop_ = true; }
+    // From another thread: this request and every later one end at once as
+    // failed, with no body; for a client whose owner is going away.
+    void Cancel()
+    {
+        cancelled_ = true;
+        stop_ = true;
+    }
+    bool Cancelled() const { return cancelled_; }
     void ClearCookie() { cookies_.Clear(); }
     // Milliseconds: name resolution (added to the connect time), connect,
     // send and receive (the longest a transfer may stall). A value of 0 or
@@ -225,12 +233,13 @@ private:
     void ClearData();
     // A final answer's header is complete.
     void OnAnswer(TExchange& x);
-    bool StopAsked() const { return stop_; }
+    bool StopAsked() const { return stop_ || cancelled_; }
     QByteArray MemoryRequest(const QString& address, const QByteArray& method, const QByteArray* body,
                              const QString& contentType, bool redirect, TCodePage cp);
 
     void* curl_ = nullptr;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> cancelled_{false};
     QString proxy_, proxyUser_, proxyPass_;
     QByteArray userAgent_;
     TCookieMgr cookies_;

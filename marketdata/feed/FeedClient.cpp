@@ -6,6 +6,13 @@
 #include <cmath>
 #include <exception>
 #include <thread>
+#include <vector>
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/Sinks.h"
@@ -25,6 +32,48 @@
 #include "shell/settings/SiteSettings.h"
 
 namespace {
+
+// The TCP links of this process to the host's IPv4 addresses at port, shut
+// both ways (not closed: the descriptor stays its owner's). Whoever waits on
+// one sees it end. How many were.
+int ShutLinks(const QString& host, int port)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (host.isEmpty() || port <= 0 || getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &found) != 0) return 0;
+    std::vector<in_addr> addresses;
+    for (addrinfo* a = found; a; a = a->ai_next)
+        addresses.push_back(reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr);
+    freeaddrinfo(found);
+    int shut = 0;
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds) return 0;
+    while (dirent* e = readdir(fds)) {
+        char* end = nullptr;
+        const long fd = strtol(e->d_name, &end, 10);
+        if (!end || *end || fd < 0 || fd == dirfd(fds)) continue;
+        struct stat st {};
+        if (fstat(int(fd), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+        int type = 0;
+        socklen_t len = sizeof type;
+        if (getsockopt(int(fd), SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_STREAM) continue;
+        sockaddr_in peer{};
+        len = sizeof peer;
+        if (getpeername(int(fd), reinterpret_cast<sockaddr*>(&peer), &len) != 0 || peer.sin_family != AF_INET
+            || ntohs(peer.sin_port) != port)
+            continue;
+        for (const in_addr& a : addresses)
+            if (a.s_addr == peer.sin_addr.s_addr && shutdown(int(fd), SHUT_RDWR) == 0) {
+                ++shut;
+                break;
+            }
+    }
+    closedir(fds);
+    return shut;
+}
+
 
 // DORQBK always goes over its Solace transport.
 constexpr int16_t kDORQMode = 1;
@@ -153,7 +202,12 @@ TfrmPLAV::~TfrmPLAV()
     // The drain thread's last pass before what it drains goes.
     FPLAVThread.reset();
     // An attempt still running ends before the control goes (its result is
-    // dropped with this form).
+    // dropped with this form). A peer that stalls would hold it for the
+    // control's own limit: its link is shut, so the control's wait ends now.
+    if (connecting_) {
+        QelLog(QStringLiteral("PLAV Connect dropped: ") + QString::number(ShutLinks(connHost_, connPort_))
+               + QStringLiteral(" link(s) shut"));
+    }
     if (connector_.joinable()) connector_.join();
     if (connecting_) host_.HoldEvents(false);
     connecting_ = false;
@@ -255,6 +309,8 @@ bool TfrmPLAV::Connect()
     host_.HoldEvents(true);
     const QString host = FeedHost;
     const int port = FeedPort;
+    connHost_ = host;
+    connPort_ = port;
     connector_ = std::thread([this, host, port] {
         int rc = 0;
         QString message;

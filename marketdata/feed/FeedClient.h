@@ -177,6 +177,9 @@ private:
     TRegistration feedReg_;
     bool connecting_ = false;
     std::thread connector_;
+    // Where the running attempt connects.
+    QString connHost_;
+    int connPort_ = 0;
 
 private:
     // Holds frmPLAV() while this one lives.

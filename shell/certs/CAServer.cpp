@@ -1,5 +1,11 @@
 #include "shell/certs/CAServer.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QObject>
+#include <optional>
+#include <thread>
+
 #include "model/trading/AccDefs.h"
 #include "common/AnsiCodec.h"
 #include "shell/certs/Cert.h"
@@ -81,24 +87,45 @@ QString ReplyText(const QByteArray& bytes) { return FromAnsi(bytes); }
 
 } // namespace
 
+bool IsFieldEnd(QChar c)
+{
+    return c == u'|' || c == u'&' || c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+namespace {
+// The field that starts at i: up to its end or the end of the reply.
+QStringView FieldAt(const QString& reply, qsizetype i)
+{
+    qsizetype end = i;
+    while (end < reply.size() && !IsFieldEnd(reply[end])) ++end;
+    return QStringView(reply).mid(i, end - i);
+}
+
+bool AllZeros(QStringView field)
+{
+    if (field.isEmpty()) return false;
+    for (const QChar c : field)
+        if (c != u'0') return false;
+    return true;
+}
+} // namespace
+
 bool CodeAfterIsZero(const QString& reply, const QString& marker)
 {
     const qsizetype at = reply.indexOf(marker);
-    if (at < 0) return false;
-    qsizetype i = at + marker.size();
-    const qsizetype start = i;
-    bool zero = true;
-    while (i < reply.size() && reply[i] >= u'0' && reply[i] <= u'9') {
-        if (reply[i] != u'0') zero = false;
-        ++i;
-    }
-    return i > start && zero;
+    return at >= 0 && AllZeros(FieldAt(reply, at + marker.size()));
 }
 
 int ControlReplyCode(const QString& reply)
 {
     const qsizetype bar = reply.indexOf(QLatin1Char('|'));
     return bar < 0 ? -1 : CodeOrMinus1(reply.left(bar));
+}
+
+bool ControlReplyPasses(const QString& reply)
+{
+    const qsizetype bar = reply.indexOf(QLatin1Char('|'));
+    return bar >= 0 && AllZeros(QStringView(reply).left(bar).trimmed());
 }
 
 TCARefusal ReadRefusal(const QString& reply)
@@ -127,21 +154,175 @@ QString EKeyResult(const QString& reply)
     return eq < 0 ? reply.left(4) : reply.mid(eq + 1, 4);
 }
 
+bool EKeyResultPasses(const QString& reply)
+{
+    const qsizetype eq = reply.indexOf(QLatin1Char('='));
+    return FieldAt(reply, eq < 0 ? 0 : eq + 1) == QLatin1String("0000");
+}
+
+QString TCAAnswer::FailureText() const
+{
+    if (!Error.isEmpty()) return EscapeControls(LogCut(Error));
+    if (!Answered) return QStringLiteral("no answer");
+    return EscapeControls(LogCut(StatusLine));
+}
+
 QString TCAServer::EKeyVerifyUrl(const TWenloIni& qel, const QString& shttps)
 {
     const QString host = qel.ReadString(QStringLiteral("Ekey"), QStringLiteral("ip"), kDefaultEKeyHost);
     return shttps + QStringLiteral("://") + host + kEKeyPath;
 }
 
+// ---- Exchanges ------------------------------------------------------------------------
+
+struct TCAServer::TExchange {
+    std::unique_ptr<THTTP> Http;
+    std::thread Thread;
+    // Written by the thread before it hands the answer back; read after the join.
+    TCAAnswer Answer;
+    TThen Then;
+    TCADone Done;
+};
+
 TCAServer::TCAServer(ICertTable* table, const TWenloIni& globals, const QString& ekeyUrl)
     : table_(table),
       globals_(globals),
       ekeyUrl_(ekeyUrl),
-      FHttp(std::make_unique<THTTP>())
+      context_(std::make_unique<QObject>())
 {
 }
 
-TCAServer::~TCAServer() = default;
+TCAServer::~TCAServer()
+{
+    // Answers not taken yet are dropped: their callers are going too.
+    for (auto& [id, x] : exchanges_)
+        if (x->Http) x->Http->Cancel();
+    for (auto& [id, x] : exchanges_)
+        if (x->Thread.joinable()) x->Thread.join();
+    context_.reset();
+    exchanges_.clear();
+}
+
+void TCAServer::Send(const QString& url, const QByteArray* body, TThen then, TCADone done)
+{
+    auto x = std::make_unique<TExchange>();
+    x->Then = std::move(then);
+    x->Done = std::move(done);
+    try {
+        x->Http = std::make_unique<THTTP>();
+    } catch (const std::exception& e) {
+        x->Answer.Raised = true;
+        x->Answer.Error = ErrorText(e);
+    }
+    // The program stops: nothing more goes out.
+    if (stopping_ && x->Http) {
+        x->Http.reset();
+        x->Answer.Error = QStringLiteral("cancelled");
+    }
+    const std::uint64_t id = ++nextId_;
+    TExchange* raw = x.get();
+    exchanges_.emplace(id, std::move(x));
+    QObject* context = context_.get();
+    if (!raw->Http) {
+        QMetaObject::invokeMethod(context, [this, id] { Finish(id, nullptr); }, Qt::QueuedConnection);
+        return;
+    }
+    raw->Http->RequestTimeout = ExchangeMs;
+    const bool post = body != nullptr;
+    const QByteArray data = post ? *body : QByteArray();
+    raw->Thread = std::thread([this, raw, id, context, url, post, data] {
+        TCAAnswer& a = raw->Answer;
+        THTTP& http = *raw->Http;
+        try {
+            QByteArray reply = post ? http.Post(url, data, cpNone) : http.Get(url, cpNone);
+            a.Answered = !http.RawHeader().isEmpty() && !http.Cancelled();
+            a.Status = http.StatusCode();
+            a.StatusLine = http.RawHeader().section(QStringLiteral("\r\n"), 0, 0);
+            a.Error = http.Cancelled() ? QStringLiteral("cancelled") : http.ErrorText();
+            if (a.Whole()) a.Body = std::move(reply);
+        } catch (const std::exception& e) {
+            a.Raised = true;
+            a.Error = ErrorText(e);
+        } catch (...) {
+            a.Raised = true;
+            a.Error = QStringLiteral("unknown failure");
+        }
+        QMetaObject::invokeMethod(context, [this, id] { Finish(id, nullptr); }, Qt::QueuedConnection);
+    });
+}
+
+void TCAServer::Finish(std::uint64_t id, const TCAAnswer*)
+{
+    auto it = exchanges_.find(id);
+    // Taken already (the program stopped while it ran).
+    if (it == exchanges_.end()) return;
+    std::unique_ptr<TExchange> x = std::move(it->second);
+    exchanges_.erase(it);
+    if (x->Thread.joinable()) x->Thread.join();
+    try {
+        x->Then(x->Answer);
+    } catch (...) {
+        x->Done(std::current_exception());
+    }
+}
+
+void TCAServer::FinishAllNow(bool cancel)
+{
+    if (cancel) {
+        stopping_ = true;
+        for (auto& [id, x] : exchanges_)
+            if (x->Http) x->Http->Cancel();
+    }
+    while (!exchanges_.empty()) Finish(exchanges_.begin()->first, nullptr);
+}
+
+void TCAServer::Wait(const std::function<void(TCADone)>& started)
+{
+    // Shared with the callback, which may outlive a wait the stop ended.
+    struct TState {
+        bool Done = false;
+        std::exception_ptr Failure;
+        QEventLoop* Loop = nullptr;
+    };
+    auto state = std::make_shared<TState>();
+    // Without an application there is no event loop to wait in: each
+    // exchange is taken as it ends.
+    const bool looping = QCoreApplication::instance() != nullptr;
+    std::optional<QEventLoop> loop;
+    if (looping) loop.emplace();
+    state->Loop = loop ? &*loop : nullptr;
+    started([state](std::exception_ptr failure) {
+        state->Done = true;
+        state->Failure = failure;
+        if (state->Loop) state->Loop->quit();
+    });
+    while (!state->Done) {
+        if (!looping) {
+            // Nothing out and no outcome: a path that never ended; never spin.
+            if (exchanges_.empty()) throw ECertError(kNoAnswer);
+            FinishAllNow(false);
+            continue;
+        }
+        loop->exec(QEventLoop::ExcludeUserInputEvents);
+        // The loop ended without the answer: the program stops, and no loop
+        // runs any more; what is still out is cancelled and taken now.
+        if (!state->Done) FinishAllNow(true);
+    }
+    state->Loop = nullptr;
+    if (state->Failure) std::rethrow_exception(state->Failure);
+}
+
+void TCAServer::Verify(const TCAObj& aObj, const QString& aTradeText)
+{
+    Wait([&](TCADone done) { VerifyAsync(aObj, aTradeText, std::move(done)); });
+}
+
+void TCAServer::DWQFSCheckCA(TAccObj* aObj, TCert* aCert)
+{
+    Wait([&](TCADone done) { DWQFSCheckCAAsync(aObj, aCert, std::move(done)); });
+}
+
+// ---- Verifications -------------------------------------------------------------------
 
 TCert* TCAServer::CertOf(const TCAObj& aObj) const
 {
@@ -153,22 +334,26 @@ TCert* TCAServer::CertOf(const TCAObj& aObj) const
     return acc && table_ ? table_->AccCert(acc) : nullptr;
 }
 
-void TCAServer::Verify(const TCAObj& aObj, const QString& aTradeText)
+void TCAServer::VerifyAsync(const TCAObj& aObj, const QString& aTradeText, TCADone done)
 {
-    QelLog(QStringLiteral("TCAServer.Verify Start"));
-    TCert* cert = CertOf(aObj);
-    if (!cert) {
-        QelLog(kVerify + kNoCert);
-        throw ECertError(kNoCert);
-    }
-    switch (SignMode()) {
-    case TSignMode::Control: VerifyControl(aObj, cert, aTradeText); break;
-    case TSignMode::SecondBroker: VerifySecondBroker(cert, aTradeText); break;
-    case TSignMode::Library: VerifyLibrary(cert, aTradeText); break;
+    try {
+        QelLog(QStringLiteral("TCAServer.Verify Start"));
+        TCert* cert = CertOf(aObj);
+        if (!cert) {
+            QelLog(kVerify + kNoCert);
+            throw ECertError(kNoCert);
+        }
+        switch (SignMode()) {
+        case TSignMode::Control: VerifyControl(aObj, cert, aTradeText, done); break;
+        case TSignMode::SecondBroker: VerifySecondBroker(cert, aTradeText, done); break;
+        case TSignMode::Library: VerifyLibrary(cert, aTradeText, done); break;
+        }
+    } catch (...) {
+        done(std::current_exception());
     }
 }
 
-void TCAServer::VerifyControl(const TCAObj& aObj, TCert* cert, const QString& aTradeText)
+void TCAServer::VerifyControl(const TCAObj& aObj, TCert* cert, const QString& aTradeText, TCADone done)
 {
     QelLog(QStringLiteral("TCAServer.Verify Start F1"));
     // A login signs and sends the bare ID.
@@ -179,33 +364,43 @@ void TCAServer::VerifyControl(const TCAObj& aObj, TCert* cert, const QString& aT
                           + QStringLiteral("&p1sign=") + cert->GetSignature(text) + QStringLiteral("&loginip=")
                           + QueryValue(GwExternalIP());
     QelLog(query);
-    if (IsDemo) return;
+    if (IsDemo) return done(nullptr);
     if (FSCAPIURL.isEmpty()) {
         // Sites without a certificate server run this way; it must not go unnoticed.
         QelLog(kVerify + QStringLiteral("未設定 FSCAPIURL, 驗章未送出"));
-        return;
+        return done(nullptr);
     }
     QelLog(QStringLiteral("FSCAPIURL:") + FSCAPIURL + QLatin1Char('.'));
-    QString reply = ReplyText(FHttp->Get(query, cpNone));
-    if (FHttp->RawHeader().isEmpty()) {
-        QelLog(kHttpError + FHttp->ErrorText());
-        reply.clear();
-    }
-    reply.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
-    QelLog(QStringLiteral("驗章Respone:") + EscapeControls(LogCut(reply)));
-    if (auto* const* o = std::get_if<TOdr*>(&aObj); o && *o) (*o)->KeyPass = true;
-    if (auto* const* x = std::get_if<TXOdr*>(&aObj); x && *x) (*x)->KeyPass = true;
+    const TCAObj obj = aObj;
+    Send(
+        query, nullptr,
+        [obj, done](const TCAAnswer& a) {
+            QString reply = ReplyText(a.Body);
+            // Only a whole answer of success is read; anything else counts as empty.
+            if (!a.Success()) {
+                QelLog(kHttpError + a.FailureText());
+                reply.clear();
+            }
+            reply.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+            QelLog(QStringLiteral("驗章Respone:") + EscapeControls(LogCut(reply)));
+            if (auto* const* o = std::get_if<TOdr*>(&obj); o && *o) (*o)->KeyPass = true;
+            if (auto* const* x = std::get_if<TXOdr*>(&obj); x && *x) (*x)->KeyPass = true;
 
-    const int code = ControlReplyCode(reply);
-    if (code != 0) {
-        const QString message = frmFSCAPI() ? TfrmFSCAPI::GetErrorMessage(code) : QString();
-        QelLog(kVerify + message);
-        throw ECertError(message);
-    }
-    QelLog(QStringLiteral("TCAServer.Verify end"));
+            if (!ControlReplyPasses(reply)) {
+                const int code = ControlReplyCode(reply);
+                // A code that reads as 0 in some other way is no success either.
+                const QString message =
+                    frmFSCAPI() ? TfrmFSCAPI::GetErrorMessage(code == 0 ? -1 : code) : QString();
+                QelLog(kVerify + message);
+                throw ECertError(message);
+            }
+            QelLog(QStringLiteral("TCAServer.Verify end"));
+            done(nullptr);
+        },
+        done);
 }
 
-void TCAServer::VerifySecondBroker(TCert* cert, const QString& aTradeText)
+void TCAServer::VerifySecondBroker(TCert* cert, const QString& aTradeText, TCADone done)
 {
     QelLog(QStringLiteral("TCAServer.Verify Start B1"));
     if (DWQFSCAPIURL.isEmpty()) throw ECertError(kNoUrl);
@@ -224,23 +419,30 @@ void TCAServer::VerifySecondBroker(TCert* cert, const QString& aTradeText)
     }
     QelLog(QStringLiteral("TCAServer.Verify Start B2"));
     QelLog(DWQFSCAPIURL + QLatin1Char('?') + body);
-    QString reply;
-    try {
-        reply = ReplyText(FHttp->Post(DWQFSCAPIURL, ToAnsi(body), cpNone)).trimmed();
-    } catch (const std::exception& e) {
-        Report(ErrorText(e));
-    }
-    if (FHttp->RawHeader().isEmpty()) Report(kWriteFailed + EscapeControls(reply));
-    QelLog(QStringLiteral("Ans: ") + EscapeControls(LogCut(reply)));
-    if (reply.isEmpty()) Report(kNoAnswer);
-    if (CodeAfterIsZero(reply, kRcode)) {
-        QelLog(QStringLiteral("TCAServer.Verify end"));
-        return;
-    }
-    QelLog(QStringLiteral("TCAServer.Verify Err ") + EscapeControls(LogCut(reply)));
-    const QString message = QStringLiteral("簽章有問，將無法下單，請檢查憑證! ") + RefusalText(reply);
-    FailAccountsOfID(idNo, message);
-    Report(message);
+    const QByteArray data = ToAnsi(body);
+    Send(
+        DWQFSCAPIURL, &data,
+        [this, idNo, done](const TCAAnswer& a) {
+            const QString reply = ReplyText(a.Body).trimmed();
+            if (a.Raised) Report(a.Error);
+            if (!a.Whole()) {
+                QelLog(kVerify + a.FailureText());
+                Report(kWriteFailed + EscapeControls(reply));
+            }
+            // An error answer is the HTTP layer's failure, whatever its body says.
+            if (!a.Success()) Report(a.FailureText());
+            QelLog(QStringLiteral("Ans: ") + EscapeControls(LogCut(reply)));
+            if (reply.isEmpty()) Report(kNoAnswer);
+            if (CodeAfterIsZero(reply, kRcode)) {
+                QelLog(QStringLiteral("TCAServer.Verify end"));
+                return done(nullptr);
+            }
+            QelLog(QStringLiteral("TCAServer.Verify Err ") + EscapeControls(LogCut(reply)));
+            const QString message = QStringLiteral("簽章有問，將無法下單，請檢查憑證! ") + RefusalText(reply);
+            FailAccountsOfID(idNo, message);
+            Report(message);
+        },
+        done);
 }
 
 QString TCAServer::RefusalText(const QString& reply) const
@@ -252,7 +454,7 @@ QString TCAServer::RefusalText(const QString& reply) const
     return QLatin1Char('(') + EscapeControls(r.Code) + QStringLiteral(") ") + EscapeControls(message);
 }
 
-void TCAServer::VerifyLibrary(TCert* cert, const QString& aTradeText)
+void TCAServer::VerifyLibrary(TCert* cert, const QString& aTradeText, TCADone done)
 {
     QelLog(QStringLiteral("TCAServer.Verify Start E1"));
     const QString text = IsDemo ? DemoTradeText : aTradeText;
@@ -261,21 +463,25 @@ void TCAServer::VerifyLibrary(TCert* cert, const QString& aTradeText)
                           + QStringLiteral("&idno=") + QueryValue(cert->IdNo())
                           + QStringLiteral("&cutype=S&sid=TOVEN&certformat=NBCA&certunit=ekey");
     QelLog(query);
-    if (IsDemo) return;
-    const QString reply = ReplyText(FHttp->Get(query, cpNone));
-    if (FHttp->RawHeader().isEmpty()) {
-        const QString text2 = kHttpError + FHttp->ErrorText();
-        QelLog(kVerify + text2);
-        throw ECertError(text2);
-    }
-    const QString result = EKeyResult(reply);
-    if (result == QStringLiteral("0000")) {
-        QelLog(QStringLiteral("TCAServer.Verify end"));
-        return;
-    }
-    const QString message = EKeyServerErrText(EscapeControls(result));
-    QelLog(kVerify + message);
-    throw ECertError(message);
+    if (IsDemo) return done(nullptr);
+    Send(
+        query, nullptr,
+        [done](const TCAAnswer& a) {
+            if (!a.Success()) {
+                const QString text2 = kHttpError + a.FailureText();
+                QelLog(kVerify + text2);
+                throw ECertError(text2);
+            }
+            const QString reply = ReplyText(a.Body);
+            if (EKeyResultPasses(reply)) {
+                QelLog(QStringLiteral("TCAServer.Verify end"));
+                return done(nullptr);
+            }
+            const QString message = EKeyServerErrText(EscapeControls(EKeyResult(reply)));
+            QelLog(kVerify + message);
+            throw ECertError(message);
+        },
+        done);
 }
 
 void TCAServer::FailAccountsOfID(const QString& aID, const QString& aMsg)
@@ -293,68 +499,89 @@ void TCAServer::FailAccountsOfID(const QString& aID, const QString& aMsg)
     if (table_) table_->FailCertRows(aID, aMsg);
 }
 
-void TCAServer::DWQFSCheckCA(TAccObj* aObj, TCert* aCert)
+namespace {
+[[noreturn]] void CheckFail(const QString& text)
 {
-    const auto fail = [](const QString& text) {
-        QelLog(kCheckCA + text);
-        throw ECertError(QLatin1Char(' ') + text);
-    };
-    // One request on a client of its own; the answer as trimmed text, or a
-    // failure when no answer arrived.
-    const auto post = [&](const QString& url, const QString& body, const QString& noHeader) {
-        QString reply;
-        try {
-            THTTP http;
-            reply = ReplyText(http.Post(url, ToAnsi(body), cpNone)).trimmed();
-            if (http.RawHeader().isEmpty()) fail(noHeader + EscapeControls(reply));
-        } catch (const ECertError&) {
-            throw;
-        } catch (const std::exception& e) {
-            fail(ErrorText(e));
-        }
-        QelLog(QStringLiteral("Ans: ") + EscapeControls(LogCut(reply)));
-        if (reply.isEmpty()) fail(kNoAnswer);
-        return reply;
-    };
+    QelLog(kCheckCA + text);
+    throw ECertError(QLatin1Char(' ') + text);
+}
 
-    QelLog(QStringLiteral("DWQFSCheckCA Start"));
-    if (!aObj || !aCert) fail(kNoCert);
-    if (TfrmDWQFSCAPI* form = aCert->DWQ_FSCAPI(); form && form->DWQCapi1.getErrorCode() != 0)
-        fail(QStringLiteral(" 本地驗章錯誤,") + QString::fromStdU16String(form->DWQCapi1.getErrorMessage()));
-    if (DWQFSCAPILoginCheckURL.isEmpty()) fail(QStringLiteral("無網址"));
-
-    const QString statusBody = QStringLiteral("userid=") + aCert->IdNo();
-    QelLog(DWQFSCAPILoginCheckURL + QLatin1Char('?') + statusBody);
-    const QString status = post(DWQFSCAPILoginCheckURL, statusBody, QStringLiteral("網路連線異常 "));
-    const QString accText = AccText(aObj);
-    QString warning;
-    if (!CodeAfterIsZero(status.toUpper(), kCAStatus)) {
-        const QString code = CAStatusCode(status);
-        const QString message = accText + QStringLiteral(" (") + EscapeControls(code) + QStringLiteral(") ")
-                                + CAErrMsgText(globals_, CodeOrMinus1(code));
-        // The certificate is about to expire: say so once the login is through.
-        if (code == kExpiring) warning = message;
-        else fail(message);
+// A status or login answer as trimmed text, or a failure when no whole
+// answer of success arrived.
+QString CheckReply(const TCAAnswer& a, const QString& noHeader)
+{
+    if (a.Raised) CheckFail(a.Error);
+    const QString reply = ReplyText(a.Body).trimmed();
+    if (!a.Whole()) {
+        QelLog(kCheckCA + a.FailureText());
+        CheckFail(noHeader + EscapeControls(reply));
     }
+    if (!a.Success()) CheckFail(a.FailureText());
+    QelLog(QStringLiteral("Ans: ") + EscapeControls(LogCut(reply)));
+    if (reply.isEmpty()) CheckFail(kNoAnswer);
+    return reply;
+}
+} // namespace
 
-    if (DWQFSCAPIURL.isEmpty()) fail(kNoUrl);
-    QString loginBody;
+void TCAServer::DWQFSCheckCAAsync(TAccObj* aObj, TCert* aCert, TCADone done)
+{
     try {
-        loginBody = QStringLiteral("txncode=WENLO-LOGIN&signature=")
-                    + UrlEncode(aCert->GetSignature(aObj->AccNo + QStringLiteral(" LOGIN.")))
-                    + QStringLiteral("&customerid=") + aCert->IdNo();
-    } catch (const std::exception& e) {
-        fail(ErrorText(e));
+        QelLog(QStringLiteral("DWQFSCheckCA Start"));
+        if (!aObj || !aCert) CheckFail(kNoCert);
+        if (TfrmDWQFSCAPI* form = aCert->DWQ_FSCAPI(); form && form->DWQCapi1.getErrorCode() != 0)
+            CheckFail(QStringLiteral(" 本地驗章錯誤,") + QString::fromStdU16String(form->DWQCapi1.getErrorMessage()));
+        if (DWQFSCAPILoginCheckURL.isEmpty()) CheckFail(QStringLiteral("無網址"));
+
+        const QString statusBody = QStringLiteral("userid=") + aCert->IdNo();
+        QelLog(DWQFSCAPILoginCheckURL + QLatin1Char('?') + statusBody);
+        const QByteArray data = ToAnsi(statusBody);
+        Send(
+            DWQFSCAPILoginCheckURL, &data,
+            [this, aObj, aCert, done](const TCAAnswer& a) {
+                const QString status = CheckReply(a, QStringLiteral("網路連線異常 "));
+                const QString accText = AccText(aObj);
+                QString warning;
+                if (!CodeAfterIsZero(status.toUpper(), kCAStatus)) {
+                    const QString code = CAStatusCode(status);
+                    const QString message = accText + QStringLiteral(" (") + EscapeControls(code)
+                                            + QStringLiteral(") ") + CAErrMsgText(globals_, CodeOrMinus1(code));
+                    // The certificate is about to expire: say so once the login is through.
+                    if (code == kExpiring) warning = message;
+                    else CheckFail(message);
+                }
+
+                if (DWQFSCAPIURL.isEmpty()) CheckFail(kNoUrl);
+                QString loginBody;
+                try {
+                    loginBody = QStringLiteral("txncode=WENLO-LOGIN&signature=")
+                                + UrlEncode(aCert->GetSignature(aObj->AccNo + QStringLiteral(" LOGIN.")))
+                                + QStringLiteral("&customerid=") + aCert->IdNo();
+                } catch (const ECertError&) {
+                    throw;
+                } catch (const std::exception& e) {
+                    CheckFail(ErrorText(e));
+                }
+                QelLog(DWQFSCAPIURL + QLatin1Char('?') + loginBody);
+                const QByteArray login = ToAnsi(loginBody);
+                Send(
+                    DWQFSCAPIURL, &login,
+                    [this, aObj, accText, warning, done](const TCAAnswer& b) {
+                        const QString reply = CheckReply(b, kWriteFailed);
+                        if (!CodeAfterIsZero(reply, kRcode)) {
+                            QelLog(QStringLiteral("TCAServer.Verify Err ") + EscapeControls(LogCut(reply)));
+                            CheckFail(accText + QLatin1Char(' ') + RefusalText(reply));
+                        }
+                        if (!warning.isEmpty()) {
+                            QelLog(QStringLiteral("TCAServer.Verify ExpiringMsg = ") + warning);
+                            AddErr(warning);
+                        }
+                        aObj->logined = true;
+                        done(nullptr);
+                    },
+                    done);
+            },
+            done);
+    } catch (...) {
+        done(std::current_exception());
     }
-    QelLog(DWQFSCAPIURL + QLatin1Char('?') + loginBody);
-    const QString reply = post(DWQFSCAPIURL, loginBody, kWriteFailed);
-    if (!CodeAfterIsZero(reply, kRcode)) {
-        QelLog(QStringLiteral("TCAServer.Verify Err ") + EscapeControls(LogCut(reply)));
-        fail(accText + QLatin1Char(' ') + RefusalText(reply));
-    }
-    if (!warning.isEmpty()) {
-        QelLog(QStringLiteral("TCAServer.Verify ExpiringMsg = ") + warning);
-        AddErr(warning);
-    }
-    aObj->logined = true;
 }

@@ -16,6 +16,7 @@
 #include "common/Errors.h"
 #include "shell/mainwindow/FormMain.h"
 #include "shell/mainwindow/Prompts.h"
+#include "shell/orders/OdrTransport.h"
 #include "model/core/ProgramState.h"
 #include "model/market/QELDefs.h"
 #include "model/core/QELGlobals.h"
@@ -79,6 +80,8 @@ TfrmEKey::TfrmEKey(QWidget* owner, const QString& caption, const TSetup& setup) 
 
 TfrmEKey::~TfrmEKey()
 {
+    // An exchange still out is cancelled; its answer would find nobody.
+    FCAServer.reset();
     eKeysReg_.Reset();
     instanceSlot_.Reset();
 }
@@ -261,12 +264,47 @@ void TfrmEKey::NewCAOdr(const QString& aCAText, TXAcc* aXAcc)
 
 bool TfrmEKey::ProcessFirstCA()
 {
-    if (OdrQue.empty()) return false;
-    const TCAItem& item = OdrQue.front();
-    const TCAObj obj = item.Cert ? TCAObj(item.Cert.get()) : TCAObj(item.XAcc);
-    const QString text = item.Text;
-    ProcessCA(text, obj, false);
+    // One verification of the queue at a time: the items behind it wait
+    // their turn in their order.
+    if (OdrQue.empty() || queueVerifying_) return false;
+    const QString text = OdrQue.front().Text;
+    QelLog(QStringLiteral("TfrmEKey.ProcessCA ") + text);
+    // The item leaves the queue now but keeps its certificate until the end.
+    auto taken = std::make_shared<TCAItem>(std::move(OdrQue.front()));
+    OdrQue.pop_front();
+    const TCAObj obj = taken->Cert ? TCAObj(taken->Cert.get()) : TCAObj(taken->XAcc);
+    queueVerifying_ = true;
+    ++verifying_;
+    const unsigned errsBefore = AddErrCount();
+    FCAServer->VerifyAsync(obj, text, [this, taken, errsBefore](std::exception_ptr failure) {
+        queueVerifying_ = false;
+        CAEnded(taken->Text, failure, errsBefore);
+        if (--verifying_ == 0) retired_.clear();
+        // The next item's turn.
+        if (!OdrQue.empty())
+            if (IOdrTransport* t = OdrTransport()) t->ChkPThread();
+    });
     return true;
+}
+
+bool TfrmEKey::CAEnded(const QString& aCAText, std::exception_ptr failure, unsigned errsBefore)
+{
+    if (!failure) {
+        QelLog(QStringLiteral("CA OK - TEXT= ") + aCAText);
+        return true;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        const QString text = QStringLiteral("CA FAIL -") + ErrorText(e) + QStringLiteral(" TEXT= ") + aCAText;
+        QelLog(text);
+        // A refused order text must not pass unseen; the server's own
+        // refusal may already have said so.
+        if (AddErrCount() == errsBefore) AddErr(text);
+    } catch (...) {
+        QelLog(QStringLiteral("CA FAIL - TEXT= ") + aCAText);
+    }
+    return false;
 }
 
 bool TfrmEKey::ProcessCA(const QString& aCAText, const TCAObj& aObj, bool ShowErr)
@@ -284,13 +322,10 @@ bool TfrmEKey::ProcessCA(const QString& aCAText, const TCAObj& aObj, bool ShowEr
         QelLog(QStringLiteral("CA OK - TEXT= ") + aCAText);
         return true;
     } catch (const std::exception& e) {
+        if (!ShowErr) return CAEnded(aCAText, std::current_exception(), errsBefore);
         const QString text = QStringLiteral("CA FAIL -") + ErrorText(e) + QStringLiteral(" TEXT= ") + aCAText;
         QelLog(text);
-        if (ShowErr) throw ECertError(text);
-        // A refused order text must not pass unseen; the server's own
-        // refusal may already have said so.
-        if (AddErrCount() == errsBefore) AddErr(text);
-        return false;
+        throw ECertError(text);
     }
 }
 

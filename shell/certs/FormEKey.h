@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <exception>
 #include <map>
 #include <memory>
 #include <vector>
@@ -69,15 +70,22 @@ public:
     // Queues a text signed with the account's certificate (the 233 request).
     void NewCAOdr(const QString& aCAText, TXAcc* aXAcc);
     qsizetype OdrQueCount() const { return qsizetype(OdrQue.size()); }
+    // A queued text waits and none of the queue is being verified.
+    bool CAReady() const { return !OdrQue.empty() && !queueVerifying_; }
+    // A text of the queue is being verified.
+    bool QueueVerifying() const { return queueVerifying_; }
     // Verifies a text. Unless it is a login ("login..."), the first queued
     // item goes first (the caller passes that item). A failure returns false
     // after its log and one error-list line, or with ShowErr raises ECertError.
     bool ProcessCA(const QString& aCAText, const TCAObj& aObj, bool ShowErr);
-    // The order worker's pass: the first queued item, ShowErr false. False
-    // when the queue is empty.
+    // The order worker's pass: starts verifying the first queued item
+    // (ShowErr false); its outcome is logged when the server's answer is
+    // back, and the worker is then woken for the next item. False when the
+    // queue is empty or one of it is still being verified.
     bool ProcessFirstCA();
     // The second broker's certificate login of one account.
     void DWQFSCheckCA(TAccObj* aObj, TCert* aCert);
+    TCAServer& CAServer() { return *FCAServer; }
 
     // ---- The file -----------------------------------------------------------------
     // Reads the file, moves secrets that older versions kept in it into the
@@ -119,6 +127,9 @@ private:
     template <typename F>
     void Verifying(F&& f);
 
+    // A verification's outcome: "CA OK" or "CA FAIL" logged, a failure
+    // listed once. Whether it passed.
+    bool CAEnded(const QString& aCAText, std::exception_ptr failure, unsigned errsBefore);
     void FormCreate(const TSetup& setup);
     void FillRows();
     int RowOf(const TAccObj* acc) const;
@@ -144,6 +155,7 @@ private:
     };
     std::map<QString, TOldLines> oldLines_;
     int verifying_ = 0;
+    bool queueVerifying_ = false;
 
 private:
     // Holds frmEKey() while this one lives.

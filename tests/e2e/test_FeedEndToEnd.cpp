@@ -10,10 +10,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <csignal>
 #include <fstream>
+#include <unistd.h>
 #include <memory>
 
 #include "tests/bus/VynSimPeer.h"
@@ -209,7 +212,87 @@ TEST(E2EFeedChild, DORQBKOverTheBroker)
     EXPECT_TRUE(run.feed.contains(QStringLiteral(" PLAV Connect:127.0.0.1:%1;").arg(broker.port())));
 }
 
+// A feed server that takes the connection, sends a header announcing 1,000
+// bytes and then nothing, for the whole test. QEL gets SIGTERM while its
+// connect waits there: the stop shuts the attempt's link instead of waiting
+// out the control's own limit, and the program ends in order.
+TEST(E2EFeedChild, SigtermWhileTheConnectStalls)
+{
+    if (qgetenv(kChildVar) != "stall") GTEST_SKIP() << "runs as a child";
+    EnsureApp();
+    QProcess stall;
+    const QByteArray stallOut = StartPeer(
+        stall, QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import socket,sys\n"
+                        "s=socket.socket(); s.bind(('127.0.0.1',0)); s.listen(8)\n"
+                        "print('PORT', s.getsockname()[1], flush=True)\n"
+                        "held=[]\n"
+                        "while True:\n"
+                        "    c,_=s.accept(); c.sendall(bytes([0xE8,3,1,0,1,0,0,0,0,0,0,0,0])); held.append(c)\n"
+                        "    print('ACCEPTED', flush=True)\n")},
+        "PORT ");
+    const QString stallPort = Captured(stallOut, QStringLiteral("PORT (\\d+)"));
+    ASSERT_FALSE(stallPort.isEmpty()) << stallOut.constData();
+
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString folder = QFileInfo(tmp.path()).canonicalFilePath() + QLatin1Char('/');
+    QByteArray globals = ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QELGlobals.ini"));
+    TGateway gw;
+    ASSERT_TRUE(StartGateway(gw, folder, globals)) << gw.out.constData();
+    SetPort(globals, "PLAVPort", stallPort);
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(LayOut(folder));
+    const QString unwritten = WriteLoginSettings(folder, globals);
+    ASSERT_TRUE(unwritten.isEmpty()) << unwritten.toStdString();
+
+    QProcess qel;
+    StartAutologin(qel, folder);
+    ASSERT_TRUE(qel.waitForStarted(10000));
+    const QString logs = folder + QStringLiteral("Logs/");
+    QByteArray accepted;
+    const bool waiting = WaitFor(
+        [&] {
+            accepted += stall.readAllStandardOutput();
+            return accepted.contains("ACCEPTED") || qel.state() == QProcess::NotRunning;
+        },
+        180000);
+    const QString feedLog = Joined(logs, QStringLiteral("*PLAV.log"));
+    if (!waiting || qel.state() != QProcess::Running) {
+        qel.kill();
+        qel.waitForFinished(10000);
+        FAIL() << "the feed connect did not reach the server; the feed log:\n" << feedLog.toStdString();
+    }
+    ASSERT_EQ(kill(pid_t(qel.processId()), SIGTERM), 0);
+    const bool ended = qel.waitForFinished(120000);
+    if (!ended) qel.kill();
+    const QString program = Joined(logs, QStringLiteral("????????.log"));
+    ASSERT_TRUE(ended) << "still running after SIGTERM; the log:\n" << program.toStdString();
+    EXPECT_EQ(qel.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(qel.exitCode(), 0) << qel.readAll().constData();
+    EXPECT_TRUE(program.contains(QStringLiteral(" Terminated\r\n"))) << program.right(3000).toStdString();
+    // The attempt was ended by the stop, not by the control's own limit.
+    EXPECT_TRUE(program.contains(QStringLiteral("PLAV Connect dropped: 1 link(s) shut")))
+        << program.right(3000).toStdString();
+    stall.kill();
+    stall.waitForFinished(5000);
+    gw.process.closeWriteChannel();
+    if (!gw.process.waitForFinished(5000)) gw.process.kill();
+}
+
 // ---- The parents ------------------------------------------------------------------------------
+
+TEST(FeedEndToEnd, SigtermEndsAStalledConnectAtOnce)
+{
+    if (qEnvironmentVariableIsSet(kChildVar)) GTEST_SKIP() << "the child's own run";
+    const TChildRun run = RunChildOnPrivateBus(kChildVar, QStringLiteral("stall"),
+                                               QStringLiteral("E2EFeedChild.SigtermWhileTheConnectStalls"), 300000);
+    if (!run.skipped.isEmpty()) GTEST_SKIP() << run.skipped.toStdString();
+    ASSERT_TRUE(run.finished) << "the child did not end:\n" << run.out.constData();
+    EXPECT_EQ(run.exitCode, 0) << run.out.constData();
+    EXPECT_TRUE(run.out.contains("[  PASSED  ] 1 test")) << run.out.constData();
+}
 
 TEST(FeedEndToEnd, QuotesFromTheFeedThroughEitherControl)
 {

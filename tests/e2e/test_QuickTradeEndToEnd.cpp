@@ -467,7 +467,9 @@ TEST_F(CertQuickTradeEndToEnd, AClicksOrderIsSignedVerifiedAndReachesTheGateway)
     EXPECT_TRUE(verified.startsWith(QStringLiteral("LIBRARY 0000 "))) << verified.toStdString();
     EXPECT_TRUE(verified.contains(xacc->AccNo)) << verified.toStdString();
     EXPECT_EQ(table_->OdrQueCount(), 0);
-    EXPECT_FALSE(sink.lines().filter(QStringLiteral("CA OK - TEXT= ")).isEmpty());
+    // The answer is taken on the main thread once it is back.
+    EXPECT_TRUE(WaitUntil([&] { return !sink.lines().filter(QStringLiteral("CA OK - TEXT= ")).isEmpty(); }))
+        << sink.lines().join('\n').toStdString();
     EXPECT_TRUE(sink.errors().isEmpty()) << sink.errors().join('\n').toStdString();
 }
 

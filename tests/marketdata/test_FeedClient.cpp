@@ -4,6 +4,7 @@
 // DORQBK's ProgID for the refusals and failures the real control cannot be
 // made to give at will.
 #include <gtest/gtest.h>
+#include <cerrno>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -84,6 +85,8 @@ public:
     bool ok() const { return port_ != 0; }
     int port() const { return port_; }
     int accepted() const { return accepted_; }
+    // Connections the client has shut or closed while the peer still stalled.
+    int hungUp() const { return hungUp_; }
 
 private:
     void Run()
@@ -91,13 +94,26 @@ private:
         // Length 1,000 (little-endian), channel 1, priority 1, no cipher or
         // deflate, checksum 0, no subject.
         const unsigned char header[13] = {0xE8, 0x03, 0x01, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0};
+        std::vector<int> open;
         while (!stop_) {
+            // The client's end of a taken connection: reads as 0 bytes.
+            for (auto it = open.begin(); it != open.end();) {
+                char byte;
+                const ssize_t n = recv(*it, &byte, 1, MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                    ++hungUp_;
+                    it = open.erase(it);
+                } else {
+                    ++it;
+                }
+            }
             pollfd p{listen_, POLLIN, 0};
             if (poll(&p, 1, 20) <= 0) continue;
             const int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) continue;
             (void)!send(fd, header, sizeof header, MSG_NOSIGNAL);
             taken_.push_back(fd);
+            open.push_back(fd);
             ++accepted_;
         }
     }
@@ -105,6 +121,7 @@ private:
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> accepted_{0};
+    std::atomic<int> hungUp_{0};
     std::vector<int> taken_;
     std::thread thread_;
 };
@@ -368,6 +385,27 @@ TEST_F(FeedClientTest, AStallingFeedServerLeavesTheMainThreadFree)
     ASSERT_TRUE(WaitLog(second)) << FeedLog(*face).join(u'\n').toStdString();
     ASSERT_TRUE(WaitUntil([&] { return peer.accepted() >= 2; }));
     EXPECT_EQ(Count(QStringLiteral("PLAV Connect OK")), 0);
+}
+
+// The feed form goes (the program stops) while its connect waits on a
+// server that stalls: the form shuts the attempt's link rather than wait
+// out the control's own limit, and the server sees the client hang up
+// while it still stalls.
+TEST_F(FeedClientTest, AConnectWaitingOnAStallingServerEndsWithTheForm)
+{
+    ASSERT_TRUE(Register(QEL_PLAVBK_PATH));
+    StallingPeer peer;
+    ASSERT_TRUE(peer.ok());
+    FeedPort = peer.port();
+    Make(false);
+    feed->IsConnect = feed->Connect();
+    ASSERT_TRUE(feed->Connecting());
+    ASSERT_TRUE(WaitUntil([&] { return peer.accepted() == 1; }));
+    DefaultSink().clear();
+    feed.reset();
+    EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("PLAV Connect dropped: 1 link(s) shut")))
+        << DefaultSink().lines().join(u'\n').toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return peer.hungUp() == 1; }));
 }
 
 // The bus server drops the client: NewStatus -3, then after PLAVSecs ticks

@@ -3,7 +3,12 @@
 // command), what passes, what is refused with which words, and what a
 // refusal does to the accounts.
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QJsonDocument>
+#include <QTimer>
+#include <functional>
 #include <filesystem>
 #include <QTemporaryDir>
 #include <memory>
@@ -18,6 +23,7 @@
 #include "model/core/ProgramState.h"
 #include "model/core/Services.h"
 #include "tests/support/shell/ShellTestKit.h"
+#include "tests/support/TestSupport.h"
 #include "common/TextUtil.h"
 #include "common/WenloIni.h"
 #include "model/trading/XOdrDefs.h"
@@ -49,6 +55,18 @@ public:
     TDateTime TradingDate() const override { return 0; }
     TDateTime GatewayClock() const override { return 0; }
 };
+
+// Runs the event loop until the condition holds; generous, for a busy machine.
+bool WaitUntilTrue(const std::function<bool()>& done, int ms = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
 
 template <typename F>
 QString ErrorOf(F&& f)
@@ -85,6 +103,8 @@ protected:
 
     void SetUp() override
     {
+        // The answers come back through the event loop, as in the program.
+        ASSERT_TRUE(EnsureTestApp());
         gatewayReg = TRegistration(Services().Gateway, &gateway_);
         peer_->Clear();
         peer_->SetReplies({});
@@ -585,9 +605,31 @@ TEST(CAServerReplies, ACodeIsZeroOnlyWhenItsDigitsReadAsZero)
         {"rcode=0", true},   {"rcode=0||OK", true},  {"a&rcode=00&b", true},
         {"rcode=05", false}, {"rcode=01||x", false}, {"rcode=", false},
         {"rcode=x0", false}, {"no code", false},     {"rcode=5&rcode=0", false},
+        {"rcode=0x", false}, {"rcode=0.0", false},   {"rcode=00001", false},
+        {"rcode=0\r\n", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CodeAfterIsZero(QString::fromLatin1(c.reply), QStringLiteral("rcode=")), c.zero) << c.reply;
+}
+
+TEST(CAServerReplies, SuccessIsAWholeZeroField)
+{
+    const struct {
+        const char* reply;
+        bool control, library;
+    } cases[] = {
+        {"0|OK", true, false},          {"00|", true, false},          {" 0 |x", true, false},
+        {"+0|OK", false, false},        {"-0|OK", false, false},       {"0x|OK", false, false},
+        {"0", false, false},            {"result=0000", false, true},  {"code=0000&msg=OK", false, true},
+        {"0000 OK", false, true},       {"0000|x", true, true},        {"result=00001", false, false},
+        {"00001", false, false},        {"0000abc", false, false},     {"a=0000b", false, false},
+        {"result=000", false, false},   {"x=y=0000", false, false},    {"", false, false},
+    };
+    for (const auto& c : cases) {
+        const QString reply = QString::fromLatin1(c.reply);
+        EXPECT_EQ(ControlReplyPasses(reply), c.control) << c.reply;
+        EXPECT_EQ(EKeyResultPasses(reply), c.library) << c.reply;
+    }
 }
 
 TEST(CAServerReplies, ThePartsEachModeReads)
@@ -617,6 +659,172 @@ TEST(CAServerReplies, ThePartsEachModeReads)
     EXPECT_EQ(EKeyResult(QStringLiteral("a=0000b")), QStringLiteral("0000"));
     EXPECT_EQ(EKeyResult(QStringLiteral("0702xyz")), QStringLiteral("0702"));
     EXPECT_EQ(EKeyResult(QStringLiteral("a=07")), QStringLiteral("07"));
+}
+
+// ---- What counts as confirmed, and a server that is slow -------------------------------
+
+// Answers that only look like a confirmation: an error status carrying the
+// success code, a code field with more after its zeros, a bare run of zeros.
+TEST_F(CAServerControl, OnlyAWholeZeroCodeOfASuccessfulAnswerPasses)
+{
+    const QString other = QStringLiteral("其他錯誤,請參考元件手冊: (-1)");
+    const struct {
+        QJsonObject how;
+        QString error;
+    } cases[] = {
+        {{{"text", "0|OK"}, {"status", 500}}, other},
+        {{{"text", "+0|OK"}}, other},
+        {{{"text", "0x|OK"}}, other},
+        {{{"text", "5071|bad password"}, {"status", 500}}, other},
+        {{{"text", "00|OK"}}, QStringLiteral("(passed)")},
+        {{{"text", " 0 |OK"}}, QStringLiteral("(passed)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QJsonDocument(c.how).toJson(QJsonDocument::Compact).toStdString());
+        DefaultSink().clear();
+        peer_->Reply(QStringLiteral("/ca/verify.cgi"), c.how);
+        EXPECT_EQ(ErrorOf([&] { Server().Verify(cert_.get(), QStringLiteral("login=A123456789")); }), c.error);
+        EXPECT_EQ(LogLinesWith(QStringLiteral("TCAServer.Verify end")).size(), c.error == "(passed)" ? 1 : 0);
+    }
+}
+
+TEST_F(CAServerSecondBroker, OnlyAWholeZeroCodeOfASuccessfulAnswerPasses)
+{
+    const QString text = QStringLiteral("branch=098|acc=7654321|trade=FTR-New|Qty=1");
+    const struct {
+        QJsonObject how;
+        QString error;
+        bool withdrawn;
+    } cases[] = {
+        {{{"text", "rcode=0"}, {"status", 500}}, QStringLiteral("HTTP/1.1 500 Internal Server Error"), false},
+        {{{"text", "rcode=0||OK"}, {"status", 404}}, QStringLiteral("HTTP/1.1 404 Not Found"), false},
+        {{{"text", "rcode=0x||OK"}}, kRefused + QStringLiteral("(0x) ||OK"), true},
+        {{{"text", "rcode=00001"}}, kRefused + QStringLiteral("(00001) "), true},
+        {{{"text", "rcode=00||OK"}}, QStringLiteral("(passed)"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QJsonDocument(c.how).toJson(QJsonDocument::Compact).toStdString());
+        for (TAccObj* a : {static_cast<TAccObj*>(acc_), static_cast<TAccObj*>(xacc_)}) a->ekeyed = a->logined = true;
+        table_.failed.clear();
+        peer_->Reply(kVerifyPath, c.how);
+        const QString error = ErrorOf([&] { Server().Verify(cert_.get(), text); });
+        EXPECT_TRUE(error.startsWith(c.error)) << error.toStdString();
+        EXPECT_EQ(table_.failed.isEmpty(), !c.withdrawn);
+    }
+}
+
+TEST_F(CAServerSecondBroker, TheStatusCheckPassesOnlyOnAWholeZeroOfASuccessfulAnswer)
+{
+    const struct {
+        QJsonObject status;
+        QString error;
+    } cases[] = {
+        {{{"text", "CASTATUS=0"}, {"status", 500}}, QStringLiteral(" HTTP/1.1 500 Internal Server Error")},
+        {{{"text", "CASTATUS=0X"}}, QStringLiteral(" 證券帳號: 1234567 王小明 (0X) ")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QJsonDocument(c.status).toJson(QJsonDocument::Compact).toStdString());
+        peer_->SetReplies({{kStatusPath, c.status}, {kVerifyPath, QStringLiteral("rcode=0")}});
+        acc_->logined = false;
+        const QString error = ErrorOf([&] { Server().DWQFSCheckCA(acc_, cert_.get()); });
+        EXPECT_TRUE(error.startsWith(c.error)) << error.toStdString();
+        EXPECT_FALSE(acc_->logined);
+    }
+}
+
+TEST_F(CAServerLibrary, OnlyAWholeFourZerosOfASuccessfulAnswerPass)
+{
+    const QString other = QStringLiteral("錯誤代碼: 0000 其他錯誤");
+    const struct {
+        QJsonObject how;
+        QString error;
+    } cases[] = {
+        {{{"text", "result=0000"}, {"status", 500}}, QStringLiteral("驗章HTTP錯誤...,HTTP/1.1 500 Internal Server Error")},
+        {{{"text", "result=00001"}}, other},
+        {{{"text", "00001"}}, other},
+        {{{"text", "0000abc"}}, other},
+        {{{"text", "a=0000b"}}, other},
+        {{{"text", "result=0000\r\n"}}, QStringLiteral("(passed)")},
+        {{{"text", "code=0000|OK"}}, QStringLiteral("(passed)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QJsonDocument(c.how).toJson(QJsonDocument::Compact).toStdString());
+        peer_->Reply(kEKeyPath, c.how);
+        EXPECT_EQ(ErrorOf([&] { Server(url_).Verify(cert_.get(), QStringLiteral("login=A123456789")); }), c.error);
+    }
+}
+
+// A server that never answers, or drips its answer, ends at the exchange's
+// total deadline with the mode's words for an unanswered exchange; the main
+// thread runs meanwhile (a timer fires while the verification waits).
+TEST_F(CAServerLibrary, ASlowServerEndsAtTheDeadlineWhileTheMainThreadRuns)
+{
+    for (const QJsonObject& how : {QJsonObject{{"silent", true}}, QJsonObject{{"text", "result=0000"}, {"drip", 4}}}) {
+        SCOPED_TRACE(QJsonDocument(how).toJson(QJsonDocument::Compact).toStdString());
+        peer_->Clear();
+        peer_->Reply(kEKeyPath, how);
+        TCAServer& server = Server(url_);
+        server.ExchangeMs = 1500;
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(10);
+        const QString error = ErrorOf([&] { server.Verify(cert_.get(), QStringLiteral("login=A123456789")); });
+        timer.stop();
+        EXPECT_TRUE(error.startsWith(QStringLiteral("驗章HTTP錯誤...,"))) << error.toStdString();
+        EXPECT_GT(ticks, 0) << "the main thread waited for the server";
+        EXPECT_EQ(server.Pending(), 0);
+        EXPECT_TRUE(WaitUntilTrue([&] { return peer_->HungUp().size() == 1; })) << "the client hung up";
+    }
+}
+
+TEST_F(CAServerSecondBroker, ASlowServerEndsAtTheDeadlineAsUnanswered)
+{
+    for (const QJsonObject& how : {QJsonObject{{"silent", true}}, QJsonObject{{"text", "rcode=0"}, {"drip", 4}}}) {
+        SCOPED_TRACE(QJsonDocument(how).toJson(QJsonDocument::Compact).toStdString());
+        peer_->Reply(kVerifyPath, how);
+        TCAServer& server = Server();
+        server.ExchangeMs = 1500;
+        // Started and left: the answer comes back through the event loop.
+        bool ended = false;
+        QString error;
+        server.VerifyAsync(cert_.get(), QStringLiteral("order"), [&](std::exception_ptr failure) {
+            ended = true;
+            error = ErrorOf([&] {
+                if (failure) std::rethrow_exception(failure);
+            });
+        });
+        EXPECT_FALSE(ended) << "the call does not wait for the server";
+        EXPECT_EQ(server.Pending(), 1);
+        ASSERT_TRUE(WaitUntilTrue([&] { return ended; }));
+        EXPECT_EQ(error, QStringLiteral(" 寫入驗章錯誤,網路連線異常: "));
+        ExpectAccountsCleared(false);
+    }
+}
+
+TEST_F(CAServerControl, ASlowServerCountsAsAnEmptyReply)
+{
+    peer_->Reply(QStringLiteral("/ca/verify.cgi"), QJsonObject{{"silent", true}});
+    TCAServer& server = Server();
+    server.ExchangeMs = 1500;
+    EXPECT_EQ(ErrorOf([&] { server.Verify(cert_.get(), QStringLiteral("login=A123456789")); }),
+              QStringLiteral("其他錯誤,請參考元件手冊: (-1)"));
+    EXPECT_EQ(LogLinesWith(QStringLiteral("驗章HTTP錯誤...,")).size(), 1);
+}
+
+// Dropping the server while an exchange is out cancels it at once; its
+// answer finds nobody.
+TEST_F(CAServerLibrary, ServerGoneWhileWaitingCancelsTheExchange)
+{
+    peer_->Clear();
+    peer_->Reply(kEKeyPath, QJsonObject{{"silent", true}});
+    bool ended = false;
+    Server(url_).VerifyAsync(cert_.get(), QStringLiteral("x"), [&](std::exception_ptr) { ended = true; });
+    ASSERT_TRUE(WaitUntilTrue([&] { return peer_->Requests().size() == 1; }));
+    server_.reset();
+    EXPECT_TRUE(WaitUntilTrue([&] { return peer_->HungUp().size() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ended);
 }
 
 } // namespace

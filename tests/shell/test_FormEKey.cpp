@@ -4,6 +4,9 @@
 // certificate-server stand-in, refused or not.
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,6 +42,19 @@ const QString kId = QStringLiteral("A123456789");
 const QString kOtherId = QStringLiteral("B987654321");
 const QString kLogin = QStringLiteral("LOGIN1");
 const QString kEKeyPath = QStringLiteral("/cgi-bin/ekey/webui/ekcavrfy.cgi");
+
+// The queue's verification runs off the main thread: the event loop runs
+// until its answer is taken.
+bool AnswerTaken(const TfrmEKey& t)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (t.QueueVerifying()) {
+        if (clock.elapsed() > 60000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
 
 class TRecordingPrompts : public IPrompts {
 public:
@@ -461,17 +477,63 @@ TEST_F(EKeyTableTest, TheQueueDrainsOneItemPerPassPassedOrRefused)
     DefaultSink().clear();
     EXPECT_TRUE(t.ProcessFirstCA());
     EXPECT_EQ(t.OdrQueCount(), 1);
+    EXPECT_FALSE(t.ProcessFirstCA()) << "the next waits for the answer";
+    EXPECT_FALSE(t.CAReady());
+    ASSERT_TRUE(AnswerTaken(t));
     EXPECT_EQ(LogLinesWith("CA OK - TEXT= " + order).size(), 1);
     EXPECT_TRUE(DefaultSink().errors().isEmpty());
 
     peer_->Reply(kEKeyPath, QStringLiteral("result=9999"));
+    EXPECT_TRUE(t.CAReady());
     EXPECT_TRUE(t.ProcessFirstCA());
     EXPECT_EQ(t.OdrQueCount(), 0) << "a refused item leaves the queue all the same";
+    ASSERT_TRUE(AnswerTaken(t));
     ASSERT_EQ(DefaultSink().errors().size(), 1) << "and leaves one line in the error list";
     EXPECT_TRUE(DefaultSink().errors()[0].startsWith("CA FAIL -"));
     EXPECT_TRUE(DefaultSink().errors()[0].endsWith(req233));
     EXPECT_FALSE(t.ProcessFirstCA()) << "nothing left";
     EXPECT_EQ(peer_->Requests().size(), 2);
+}
+
+// The first queued text waits on a server that never answers: the main
+// thread runs meanwhile, the text behind it waits its turn, and the first
+// ends at the exchange's deadline as unanswered.
+TEST_F(EKeyTableTest, ASilentServerHoldsTheQueueInOrderButNotTheMainThread)
+{
+    TfrmEKey& t = Table();
+    t.CAServer().ExchangeMs = 1500;
+    auto cert = std::make_shared<TCert>(LibPath(), kPin, kId);
+    t.AcceptRow(RowOf(xacc_), cert, LibPath(), kPin);
+    const QString slow = QStringLiteral("SLOW|acc=7654321|Qty=1");
+    const QString next = QStringLiteral("NEXT|acc=7654321|Qty=2");
+    t.NewCAOdr(slow, t.AccCert(xacc_));
+    t.NewCAOdr(next, t.AccCert(xacc_));
+    peer_->Reply(kEKeyPath, QJsonObject{{"silent", true}, {"when", "SLOW"}, {"text", "result=0000"}});
+    DefaultSink().clear();
+
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (t.QueueVerifying()) ++ticks;
+    });
+    timer.start(10);
+    EXPECT_TRUE(t.ProcessFirstCA());
+    EXPECT_FALSE(t.ProcessFirstCA()) << "the next waits for the first's answer";
+    EXPECT_EQ(t.OdrQueCount(), 1);
+    ASSERT_TRUE(AnswerTaken(t));
+    EXPECT_GT(ticks, 0) << "the main thread waited for the server";
+    const QStringList failed = LogLinesWith("CA FAIL -驗章HTTP錯誤...,");
+    ASSERT_EQ(failed.size(), 1) << DefaultSink().lines().join(u'\n').toStdString();
+    EXPECT_TRUE(failed[0].endsWith(slow));
+    EXPECT_EQ(DefaultSink().errors().size(), 1);
+
+    EXPECT_TRUE(t.ProcessFirstCA());
+    ASSERT_TRUE(AnswerTaken(t));
+    EXPECT_EQ(LogLinesWith("CA OK - TEXT= " + next).size(), 1);
+    const QList<QJsonObject> sent = peer_->Requests();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_TRUE(sent[0].value(QStringLiteral("path")).toString().contains(QStringLiteral("SLOW")));
+    EXPECT_TRUE(sent[1].value(QStringLiteral("path")).toString().contains(QStringLiteral("NEXT")));
 }
 
 TEST_F(EKeyTableTest, ASecondBrokerRefusalEmptiesTheRowsWithoutASecondErrorLine)
@@ -488,6 +550,7 @@ TEST_F(EKeyTableTest, ASecondBrokerRefusalEmptiesTheRowsWithoutASecondErrorLine)
     // The refusal drops the certificate while the verification still runs.
     EXPECT_TRUE(t.ProcessFirstCA());
     EXPECT_EQ(t.OdrQueCount(), 0);
+    ASSERT_TRUE(AnswerTaken(t));
     EXPECT_EQ(t.AccCert(acc_), nullptr);
     EXPECT_EQ(t.AccCert(xacc_), nullptr);
     EXPECT_TRUE(t.Rows()[std::size_t(RowOf(acc_))].Status.contains("簽章有問"));

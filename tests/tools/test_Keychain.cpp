@@ -114,6 +114,13 @@ TEST(KeychainChild, KeepsOrGivesBack)
     static char name[] = "qel_test";
     static char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
+    if (mode == "lost") {
+        // The keyring daemon has died: the secret cannot be had, and the
+        // keychain is given up, logged.
+        EXPECT_EQ(SecretStore().Read(kKey), std::nullopt);
+        EXPECT_FALSE(SecretStore().Available());
+        return;
+    }
     if (mode == "write") {
         ASSERT_TRUE(SecretStore().Write(kKey, QStringLiteral("demo123")));
     }
@@ -162,4 +169,53 @@ TEST(Keychain, RunShStartsOneWhereNoneAnswersAndItRemembersAcrossStarts)
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+// The run's keyring daemon dies mid-run: no other daemon is started on
+// demand in its place (which would open the person's own keyring folder),
+// so the program finds the keychain gone.
+TEST(Keychain, NoOtherKeyringTakesOverWhenTheRunsDies)
+{
+    if (!qgetenv(kChildVar).isEmpty()) GTEST_SKIP() << "the parent's";
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
+        GTEST_SKIP() << "no session bus or keyring daemon here";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QDir().mkpath(home.path() + QStringLiteral("/run"));
+    QFile::setPermissions(home.path() + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString folder = home.path() + QStringLiteral("/prog/keyring");
+    const TStarted started = Start(home.path(), folder);
+    ASSERT_FALSE(started.bus.isEmpty());
+    ASSERT_EQ(started.pids.size(), 2);
+    ASSERT_EQ(RunChild(home.path(), started.bus, "write"), QString());
+    // The keyring daemon is the first of them.
+    ::kill(started.pids[0], SIGTERM);
+    EXPECT_TRUE(Gone(started.pids[0]));
+
+    const QString lost = RunChild(home.path(), started.bus, "lost");
+    // Whoever owns the secret service's name now.
+    const auto busCall = [&](const QString& method) {
+        QProcess ask;
+        QProcessEnvironment env = BareEnv(home.path());
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), started.bus);
+        ask.setProcessEnvironment(env);
+        ask.start(QStringLiteral("dbus-send"),
+                  {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                   QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/"),
+                   QStringLiteral("org.freedesktop.DBus.") + method, QStringLiteral("string:org.freedesktop.secrets")});
+        ask.waitForFinished(30000);
+        return QString::fromLocal8Bit(ask.readAllStandardOutput());
+    };
+    const QString owner = busCall(QStringLiteral("NameHasOwner"));
+    // A daemon started in its place is stopped by its own process id.
+    if (owner.contains(QStringLiteral("boolean true"))) {
+        const QString pid = busCall(QStringLiteral("GetConnectionUnixProcessID")).section(QStringLiteral("uint32 "), 1).trimmed();
+        if (pid.toInt() > 0) ::kill(pid_t(pid.toInt()), SIGTERM);
+    }
+    Stop({started.bus, {started.pids[1]}});
+    EXPECT_TRUE(lost.isEmpty()) << lost.toStdString();
+    EXPECT_TRUE(owner.contains(QStringLiteral("boolean false"))) << owner.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(home.path() + QStringLiteral("/data/keyrings"))) << "the home's keyring was opened";
 }

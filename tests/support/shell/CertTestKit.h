@@ -119,6 +119,8 @@ public:
         if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(QJsonDocument(replies).toJson());
     }
     void Reply(const QString& path, const QString& text) const { SetReplies({{path, text}}); }
+    // A reply that misbehaves (ca_peer.py: status, drip, silent, when).
+    void Reply(const QString& path, const QJsonObject& how) const { SetReplies({{path, how}}); }
     // What the server was asked, oldest first: method, path (with query), body.
     QList<QJsonObject> Requests() const
     {
@@ -126,7 +128,20 @@ public:
         QFile f(transcript_);
         if (!f.open(QIODevice::ReadOnly)) return out;
         for (const QByteArray& line : f.readAll().split('\n'))
-            if (!line.trimmed().isEmpty()) out << QJsonDocument::fromJson(line).object();
+            if (!line.trimmed().isEmpty())
+                if (const QJsonObject o = QJsonDocument::fromJson(line).object(); o.contains(QStringLiteral("method")))
+                    out << o;
+        return out;
+    }
+    // The paths of the dripping or silent answers the client hung up on.
+    QStringList HungUp() const
+    {
+        QStringList out;
+        QFile f(transcript_);
+        if (!f.open(QIODevice::ReadOnly)) return out;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (const QJsonObject o = QJsonDocument::fromJson(line).object(); o.contains(QStringLiteral("closed")))
+                out << o.value(QStringLiteral("closed")).toString();
         return out;
     }
     void Clear() const { QFile::remove(transcript_); }
