@@ -1,8 +1,8 @@
-// End to end in one process: the program starts from its entry with the
-// sample settings and "autologin", offscreen, logs in to the gateway
-// simulator and runs the post-login steps; then every services slot the
-// program must fill is filled. A slot left empty is a service some area
-// asks for and nobody in the running program answers.
+// The program in this process, from its entry with the sample settings and
+// "autologin", offscreen: it logs in to the gateway simulator and runs the
+// post-login steps; then every services slot the program must fill is
+// filled. A slot left empty is a service some area asks for and nobody in
+// the running program answers.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -85,7 +85,7 @@ const char* const kMustFill[] = {
     "views.QuickTradeXPL",
 };
 
-TEST(SlotCensusEndToEnd, AfterLoginEveryServicesSlotTheProgramMustFillIsFilled)
+TEST(SlotCensusTest, AfterLoginEveryServicesSlotTheProgramMustFillIsFilled)
 {
     ASSERT_TRUE(EnsureTestApp());
     // The remembered password "autologin" logs in with, kept in this process.
