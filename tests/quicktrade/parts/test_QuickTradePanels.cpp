@@ -704,7 +704,9 @@ TEST_F(PanelsTest, TheLadderColoursTheRowAtThePositionsCostBySide)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int plain = c.cost > 100 ? 29 : 30;
-        if (c.item != plain) ASSERT_NE(style.Back[c.item], style.Back[plain]);
+        if (c.item != plain) {
+            ASSERT_NE(style.Back[c.item], style.Back[plain]);
+        }
         xacc->XAccFtrOpts->ClearAndFree();
         TXAccFtrOpt* pos = xacc->XAccFtrOpts->Obtain(xacc, ftr);
         if (c.qty > 0)
