@@ -716,8 +716,9 @@ TEST_F(PanelsTest, TheLadderColoursTheRowAtThePositionsCostBySide)
         registrar.SecTimerTimer();
         EXPECT_EQ(seen(c.cost), ToQColor(style.Back[c.item]));
         EXPECT_EQ(gridX1GetCellColor(w->Core(), lcPrice, Row(w, c.cost)).Back, style.Back[c.item]);
-        // Its neighbours keep their colours.
-        EXPECT_EQ(seen(c.cost + 1), ToQColor(style.Back[c.cost + 1 > 100 ? 29 : 30]));
+        // Its neighbour keeps its colour.
+        EXPECT_EQ(gridX1GetCellColor(w->Core(), lcPrice, Row(w, c.cost + 1)).Back,
+                  style.Back[c.cost + 1 > 100 ? 29 : 30]);
     }
     w->close();
 }
