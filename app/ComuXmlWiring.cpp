@@ -33,6 +33,7 @@ public:
     }
     void SetF219(TXAcc* acc) override { comu_.F219XAcc = acc; }
     void SetF213(TXAcc* acc) override { comu_.F213XAcc = acc; }
+    bool Billdate213() const override { return billdate213; }
     void ReloadGridXPL(const QStringList& lines) override
     {
         if (TfrmXPL* w = frmXPL()) w->ReloadGridXPL(lines);
@@ -49,9 +50,8 @@ private:
 };
 
 // The order events reach the windows through OrderEvents(); the order
-// list's rows and the source-code table of this gateway keep the quiet
-// defaults.
-// The order list's top row, when the list exists.
+// list's top row, when the list exists, and the site's source table
+// ([source] of the site settings) answer here.
 class TViews : public IXmlReportViews {
 public:
     bool RemoveRow(TXOdr* odr) override
@@ -63,6 +63,7 @@ public:
     {
         if (IXOdrsView* list = OdrViews().XOdrs) list->InsertTopRow(odr);
     }
+    QString SourceCode(const QString& id) const override { return SourceCodeOf(id); }
 };
 
 } // namespace

@@ -208,6 +208,7 @@ public:
     QString ExternalIP() const override { return QStringLiteral("10.0.0.1"); }
     TDateTime TradingDate() const override { return EncodeDate(2026, 1, 5); }
     TDateTime GatewayClock() const override { return EncodeDate(2026, 1, 5); }
+    TStk* FindEStk(const QString&) const override { return nullptr; }
 };
 
 // The program state, the gateway and a clock fixed on the trading day.

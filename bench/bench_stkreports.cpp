@@ -29,6 +29,7 @@ public:
     QString ExternalIP() const override { return QStringLiteral("10.0.0.1"); }
     TDateTime TradingDate() const override { return 45356; }
     TDateTime GatewayClock() const override { return 45356; }
+    TStk* FindEStk(const QString&) const override { return nullptr; }
 };
 
 const char* const kBranches[] = {"9A1", "9A5", "9A9"};

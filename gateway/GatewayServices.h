@@ -118,7 +118,7 @@ public:
     virtual void ProcFtrbestsumlist01(const TWenloXml& xml) = 0;
     // Asks the XML futures gateway for lists of an account ("acctobj,..."):
     // false when nothing was sent.
-    virtual bool GetAcctinfo(TXAcc* /*xacc*/, const QString& /*range*/) { return false; }
+    virtual bool GetAcctinfo(TXAcc* xacc, const QString& range) = 0;
 };
 
 // The windows and settings that the account-query replies reach.
@@ -207,7 +207,7 @@ public:
     // One more second in which the step list waited.
     virtual void AddLoginTimeout() = 0;
     // The waiting starts again from now (a refused reference file).
-    virtual void ResetLoginTimeout() {}
+    virtual void ResetLoginTimeout() = 0;
     // The remembered password is forgotten.
     virtual void ForgetLastLoginPW() = 0;
 

@@ -55,10 +55,10 @@ public:
     virtual void AddMis(const QString& MisID) = 0;
     // A one-off quote request of a stock, and the market information the
     // client keeps (nullptr while it has none).
-    virtual void StkRequestQuotation(TStk* aStk) {}
-    virtual TMktInfo* MktInfo() const { return nullptr; }
+    virtual void StkRequestQuotation(TStk* aStk) = 0;
+    virtual TMktInfo* MktInfo() const = 0;
     // The stock's last price the client holds; 0 without one.
-    virtual Currency GetStkSal(TStk* /*aStk*/) { return Currency(); }
+    virtual Currency GetStkSal(TStk* aStk) = 0;
     // Unsubscribes everything.
     virtual void ClearAll() = 0;
 };

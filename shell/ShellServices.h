@@ -107,28 +107,20 @@ public:
     virtual bool SecTimerEnabled(QWidget* form) const = 0;
     virtual void RunSecTimer(QWidget* form) = 0;
     // The settings ask for a confirmation before each order.
-    virtual bool OdrConfirm() const { return false; }
+    virtual bool OdrConfirm() const = 0;
     // Binds a derivatives account to a window, as its account box does.
-    virtual void SetXAcc(QWidget* /*form*/, TXAcc* /*acc*/) {}
+    virtual void SetXAcc(QWidget* form, TXAcc* acc) = 0;
     // The product chooser with its first panel, modally; true on OK with
-    // the chosen future or option.
-    virtual bool ChooseFtrOpt(TFtrOpt*& chosen)
-    {
-        chosen = nullptr;
-        return false;
-    }
+    // the chosen future or option (nullptr otherwise).
+    virtual bool ChooseFtrOpt(TFtrOpt*& chosen) = 0;
     // The product chooser opened on market, modally; true on OK with the
-    // chosen product, and market then the product's.
-    virtual bool ChooseProduct(TOdrMkt& /*market*/, TQuote*& chosen)
-    {
-        chosen = nullptr;
-        return false;
-    }
+    // chosen product, and market then the product's (nullptr otherwise).
+    virtual bool ChooseProduct(TOdrMkt& market, TQuote*& chosen) = 0;
     // A five-best window joins or leaves the registry (X5BestForms).
-    virtual void AddX5BestForm(IX5BestForm* /*core*/, QWidget* /*form*/) {}
-    virtual void RemoveX5BestForm(IX5BestForm* /*core*/) {}
+    virtual void AddX5BestForm(IX5BestForm* core, QWidget* form) = 0;
+    virtual void RemoveX5BestForm(IX5BestForm* core) = 0;
     // The control panel of the windows ("frmAllQTControl"), shown.
-    virtual void ShowAllQTControl() {}
+    virtual void ShowAllQTControl() = 0;
 };
 
 // The account views. Each Show creates its window once when needed.
@@ -139,7 +131,7 @@ public:
     virtual void NewX5Best() = 0;
     // A five-best window of the product (may be null), registered, not
     // shown: what the saved five-best windows are restored with.
-    virtual QWidget* MakeX5BestForm(TFtrOpt* /*product*/) { return nullptr; }
+    virtual QWidget* MakeX5BestForm(TFtrOpt* product) = 0;
     // Shown and refreshed for its current account.
     virtual void ShowRTXHolds() = 0;
     virtual void ShowXHolds() = 0;
@@ -187,8 +179,8 @@ public:
 };
 
 // The makers of the modules, filled by the program entry: the shell never
-// includes the areas it starts. Without a maker the main window starts
-// without that area.
+// includes the areas it starts. A maker that gives nullptr leaves the main
+// window without that area; the entry makes them all.
 class IModuleMakers {
 public:
     virtual ~IModuleMakers() = default;
@@ -197,12 +189,12 @@ public:
     virtual std::unique_ptr<IShellModule> MakeGateway(TFrmMain& main, TMainState& state) = 0;
     // The market data client: made right after the ini objects, so the
     // quote facade and the dispatch form exist before anything subscribes.
-    virtual std::unique_ptr<IShellModule> MakeMarketData(TFrmMain& main, TMainState& state) { return nullptr; }
+    virtual std::unique_ptr<IShellModule> MakeMarketData(TFrmMain& main, TMainState& state) = 0;
     // Quick trade: made where the start-up makes its objects before login;
     // it makes the settings model dlgQuickTradeSettings.
-    virtual std::unique_ptr<IShellModule> MakeQuickTrade(TFrmMain& main, TMainState& state) { return nullptr; }
+    virtual std::unique_ptr<IShellModule> MakeQuickTrade(TFrmMain& main, TMainState& state) = 0;
     // The account views: made right after quick trade.
-    virtual std::unique_ptr<IViewsModule> MakeViews(TFrmMain& main, TMainState& state) { return nullptr; }
+    virtual std::unique_ptr<IViewsModule> MakeViews(TFrmMain& main, TMainState& state) = 0;
 };
 
 class TAccObj;
@@ -331,7 +323,7 @@ public:
     // One line of the feed log.
     virtual void Log(const QString& aStr) = 0;
     // The feed client's last price of a stock (TfrmPLAV.GetStkSal); 0 without one.
-    virtual Currency GetStkSal(TStk* /*aStk*/) { return Currency(); }
+    virtual Currency GetStkSal(TStk* aStk) = 0;
 };
 
 // A five-best window as the quick-trade registry keeps it (X5BestForms).
@@ -341,7 +333,7 @@ public:
     // A changed future or option; the window decides whether it is its own.
     virtual void UpdateW(TFtrOpt* aFtrOpt) = 0;
     // The product it shows; nullptr when none.
-    virtual TFtrOpt* FtrOpt() const { return nullptr; }
+    virtual TFtrOpt* FtrOpt() const = 0;
 };
 
 // The account views made at login.

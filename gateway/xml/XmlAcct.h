@@ -37,7 +37,7 @@ public:
     virtual void SetF219(TXAcc* acc) = 0;
     virtual void SetF213(TXAcc* acc) = 0;
     // [Params] billdate213: previous-day rows settling after Last1 are skipped.
-    virtual bool Billdate213() const { return false; }
+    virtual bool Billdate213() const = 0;
     // The margin and profit-and-loss window's lines.
     virtual void ReloadGridXPL(const QStringList& lines) = 0;
     // The position-query window, when it shows the account.

@@ -22,18 +22,17 @@ class TOpt;
 
 // What a report asks of the windows besides its order events (those go to
 // OrderEvents(): filed, failed, changed, and fills with the tag "99" shown
-// or "1" quiet): the order list's first row and the source codes. Each has
-// a quiet default.
+// or "1" quiet): the order list's first row and the source codes.
 class IXmlReportViews {
 public:
     virtual ~IXmlReportViews() = default;
     // The order list: takes the order's row out when the first row holds
     // another order; true when a row was taken out.
-    virtual bool RemoveRow(TXOdr*) { return false; }
-    virtual void InsertTopRow(TXOdr*) {}
-    // The site's two-letter code of a one-character order source; empty
-    // when the table has none.
-    virtual QString SourceCode(const QString&) const { return QString(); }
+    virtual bool RemoveRow(TXOdr*) = 0;
+    virtual void InsertTopRow(TXOdr*) = 0;
+    // The site's two-letter code of a one-character order source; the
+    // source itself when the table has none.
+    virtual QString SourceCode(const QString&) const = 0;
 };
 
 class TXmlReports : public IXmlReportSink {

@@ -31,7 +31,7 @@ public:
     virtual TDateTime GatewayClock() const = 0;
     // The emerging-stock list the reference loaders fill; nullptr when the
     // stock is not in it (or before the loaders have run).
-    virtual TStk* FindEStk(const QString& id) const { return nullptr; }
+    virtual TStk* FindEStk(const QString& id) const = 0;
 };
 
 // The gateway session's foreign-futures position queries.
@@ -62,7 +62,7 @@ public:
     virtual ~ILoginIdentity() = default;
     virtual QString LoginID() const = 0;
     virtual QString AgentID() const = 0;
-    virtual QString BranchID() const { return QString(); }
+    virtual QString BranchID() const = 0;
 };
 
 // The main window's report-replay state.

@@ -35,9 +35,28 @@ const char* const kHeaders[kLadderCols] = {"刪單", "觸買", "刪",   "委買"
                                            "賣",   "賣量", "委賣", "刪",   "觸賣", "刪單"};
 const char* const kSG01Headers[kSG01Cols] = {"開盤價", "最高價", "最低價", "單量", "成交量", "漲跌", ""};
 
+// A core without a window: every step does nothing.
+class TNoHooks : public IQuickTradeHooks {
+public:
+    void CancelAllTouch(TQuickTradeCore&, TQuote*) override {}
+    void CancelAllXTouch(TQuickTradeCore&) override {}
+    void LoadOwnOrders(TQuickTradeCore&) override {}
+    void ShowOwnTouches(TQuickTradeCore&) override {}
+    void UpdateButtons(TQuickTradeCore&) override {}
+    void UpdateXPL(TQuickTradeCore&) override {}
+    void MarkCurrentInQTList(TQuickTradeCore&) override {}
+    void AddRecentProduct(TQuickTradeCore&) override {}
+    void SetErrOdr(TQuickTradeCore&) override {}
+    void StkInfo(TQuickTradeCore&, TStk*) override {}
+    void TriggerPass(TQuickTradeCore&) override {}
+    void UpdateDer(TQuickTradeCore&) override {}
+    bool CostPrice(const TQuickTradeCore&, Currency&, bool&) const override { return false; }
+    QString UpdateXCanUse(TQuickTradeCore&) override { return QString(); }
+};
+
 IQuickTradeHooks& NoHooks()
 {
-    static IQuickTradeHooks none;
+    static TNoHooks none;
     return none;
 }
 
@@ -242,7 +261,6 @@ void TQuickTradeCore::WriteQuote(TQuote* aQuote)
     FQuote = aQuote;
     UpdateProductCaption();
     gridX_.ClearRowsFrom(kSubtotalRow);
-    texts_.InfoCaption.clear();
 
     if (aQuote) {
         if (aQuote->Mkt() != FQTOdrMkt) SetQTOdrMkt(aQuote->Mkt());
@@ -278,7 +296,6 @@ void TQuickTradeCore::WriteQuote(TQuote* aQuote)
             TFtr* ftr = Ftr();
             TOpt* opt = Opt();
             TExFtr* ex = ExFtr();
-            if (!(ftr && ftr->isFtr2)) Hooks_->LoadMFtr(*this);
             if (ftr || opt) {
                 const QString session = ftr ? ftr->DNTradingName() : opt->DNTradingName();
                 if (session != FOldDNTrading_) Hooks_->CancelAllXTouch(*this);
@@ -337,7 +354,6 @@ void TQuickTradeCore::WriteQuote(TQuote* aQuote)
     } else {
         texts_.Ll14 = aQuote->FloorPriceStr();
     }
-    Hooks_->ReFreshAllQT(*this);
     emit Bound();
 }
 

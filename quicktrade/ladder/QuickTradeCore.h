@@ -57,36 +57,36 @@ constexpr int kSG01Cols = 7;
 constexpr int kSG01SideCol = 6;
 
 // What the parts of the window built elsewhere do at the steps of binding
-// and refresh. Every step does nothing until its part fills it.
+// and refresh. The window answers every one: none has a default, so a step
+// the window leaves out does not build. A core without a window does
+// nothing at these steps.
 class IQuickTradeHooks {
 public:
     virtual ~IQuickTradeHooks() = default;
     // This window's touch orders of the old product, both sides.
-    virtual void CancelAllTouch(TQuickTradeCore&, TQuote* aOld) {}
+    virtual void CancelAllTouch(TQuickTradeCore&, TQuote* aOld) = 0;
     // All of this window's derivatives touch orders, both sides.
-    virtual void CancelAllXTouch(TQuickTradeCore&) {}
+    virtual void CancelAllXTouch(TQuickTradeCore&) = 0;
     // Own working orders ("init") and touch quantities of the account.
-    virtual void LoadOwnOrders(TQuickTradeCore&) {}
+    virtual void LoadOwnOrders(TQuickTradeCore&) = 0;
     // The ladder's rows were laid out again: the touch columns are drawn afresh.
-    virtual void ShowOwnTouches(TQuickTradeCore&) {}
-    virtual void UpdateButtons(TQuickTradeCore&) {}
-    virtual void LoadMFtr(TQuickTradeCore&) {}
-    virtual void UpdateXPL(TQuickTradeCore&) {}
-    virtual void MarkCurrentInQTList(TQuickTradeCore&) {}
-    virtual void AddRecentProduct(TQuickTradeCore&) {}
-    virtual void SetErrOdr(TQuickTradeCore&) {}
-    virtual void ReFreshAllQT(TQuickTradeCore&) {}
+    virtual void ShowOwnTouches(TQuickTradeCore&) = 0;
+    virtual void UpdateButtons(TQuickTradeCore&) = 0;
+    virtual void UpdateXPL(TQuickTradeCore&) = 0;
+    virtual void MarkCurrentInQTList(TQuickTradeCore&) = 0;
+    virtual void AddRecentProduct(TQuickTradeCore&) = 0;
+    virtual void SetErrOdr(TQuickTradeCore&) = 0;
     // The product message of a stock: long form (caption) and short (hint).
-    virtual void StkInfo(TQuickTradeCore&, TStk*) {}
+    virtual void StkInfo(TQuickTradeCore&, TStk*) = 0;
     // The trigger pass of the local touch orders; it leaves FPreSalPrice at FCurSalPrice.
-    virtual void TriggerPass(TQuickTradeCore&) {}
-    virtual void UpdateDer(TQuickTradeCore&) {}
+    virtual void TriggerPass(TQuickTradeCore&) = 0;
+    virtual void UpdateDer(TQuickTradeCore&) = 0;
     // The average cost of the position panel and whether the panel shows a
     // positive position; false when the panel shows none.
-    virtual bool CostPrice(const TQuickTradeCore&, Currency& cost, bool& positive) const { return false; }
+    virtual bool CostPrice(const TQuickTradeCore&, Currency& cost, bool& positive) const = 0;
     // Refreshes the position panel after an order of the product changed;
     // the unrealised profit and loss text it shows.
-    virtual QString UpdateXCanUse(TQuickTradeCore&) { return QString(); }
+    virtual QString UpdateXCanUse(TQuickTradeCore&) = 0;
 };
 
 // The quick-trade settings the ladder reads while it draws and refreshes,
@@ -275,7 +275,6 @@ public:
     // Texts of the window's controls that the binding sets.
     struct TTexts {
         QString ProductCaption; // btnFtrOpt
-        QString InfoCaption;    // product-information label
         QString edtStkId;
         QString edtQty;
         QString QtyLabel; // PQty: "張數" / "口數"

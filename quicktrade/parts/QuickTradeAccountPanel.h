@@ -21,6 +21,7 @@ class QTimer;
 class QWidget;
 class QBoxLayout;
 class QColor;
+class TStk;
 class TXAcc;
 class TfrmQuickTrade;
 
@@ -48,6 +49,12 @@ public:
     void BuildPanels(QBoxLayout* layout);
     // The stock holding text of a stock window.
     void UpdateCanUse();
+    // The stock's product message: its long form as the caption, its short
+    // form as the hint; empty without a stock.
+    void ShowStkInfo(TStk* aStk);
+    // The position panel's average cost, and whether its position is
+    // positive; false while it shows no cost.
+    bool CostPrice(Currency& cost, bool& positive) const;
     // The derivatives position, its average cost and profit and loss, and
     // the zero-position action once the journal is replayed.
     void UpdateXCanUse();
@@ -102,6 +109,8 @@ public:
     QLabel* L_StkPrice() const { return L_StkPrice_; }
     QLabel* lbMPrice() const { return lbMPrice_; }
     QPushButton* b001() const { return b001_; }
+    QWidget* pnlStkInfo() const { return pnlStkInfo_; }
+    QLabel* lb_StkInfo() const { return lb_StkInfo_; }
 
     // ---- What the window keeps between events -------------------------------------------------
     TOdrMkt QTLstMkt() const { return qtLstMkt_; }
@@ -155,6 +164,9 @@ private:
     QLabel* L_StkPrice_ = nullptr;
     QLabel* lbMPrice_ = nullptr;
     QPushButton* b001_ = nullptr;
+    // The stock information of a stock window, below the figures.
+    QWidget* pnlStkInfo_ = nullptr;
+    QLabel* lb_StkInfo_ = nullptr;
     // When B_001 was last used, and when the spot price was last asked.
     TDateTime Time233_ = 0;
     TDateTime TimeStkPrice_ = 0;

@@ -314,6 +314,7 @@ void TQuickTradeLayout::BuildLayout()
     auto* acc = Column(PAccStkInfo_);
     Place(w_.acct_.PnlXPL00_GB(), PAccStkInfo_, acc);
     w_.acct_.PnlXPL00_GB()->setObjectName(QStringLiteral("PnlXPL00_GB"));
+    Place(w_.acct_.pnlStkInfo(), PAccStkInfo_, acc);
 
     // ---- The left column: quantity area, account panels, rows, ladder ----
     leftBox_ = Column(left);

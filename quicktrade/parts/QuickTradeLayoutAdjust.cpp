@@ -177,10 +177,13 @@ void TQuickTradeLayout::AdjFormWidth(const QFont* cFont)
     const int R = w_.core_.Style().RowHeight;
     w_.gridX_->verticalScrollBar()->setSingleStep(wheel * R);
 
-    // 3. Account panels: the figures of a derivatives window, the margin pair with XPL2.
+    // 3. Account panels: the figures of a derivatives window, the margin pair with XPL2,
+    // the stock information of a stock window.
     const bool derivatives = w_.core_.QTOdrMkt() != omStk;
     for (const char* name : {"PnlXPL01_0_Caption", "PnlXPL01_0_Text", "PnlXPL01_1_Caption", "PnlXPL01_1_Text"})
         if (QWidget* w = w_.acct_.PnlXPL00_GB()->findChild<QWidget*>(QLatin1String(name))) w->setVisible(derivatives);
+    // The stock information of a stock window, unless 證券資訊文字 is off.
+    w_.acct_.pnlStkInfo()->setVisible(!derivatives && (!s || s->GetEnInfo()));
     const bool xpl = derivatives && s && s->GetXPL2();
     for (const char* name : {"PnlXPL02_0_Caption", "PnlXPL02_0_Text", "PnlXPL02_1_Caption", "PnlXPL02_1_Text"})
         if (QWidget* w = w_.acct_.PnlXPL00_GB()->findChild<QWidget*>(QLatin1String(name))) w->setVisible(xpl);

@@ -192,6 +192,9 @@ void TQuickTradeLayout::AdjColor()
         SetFontColor(l, f08);
     }
     SetFontColor(w_.acct_.btnXPL(), f08);
+    SetBack(w_.acct_.pnlStkInfo(), b08);
+    SetBack(w_.acct_.lb_StkInfo(), b08);
+    SetFontColor(w_.acct_.lb_StkInfo(), f08);
     SetBack(PAccStkInfo_, QTColor("13", "B"));
 
     SetBack(w_.acct_.P_CallPrice(), QTColor("25", "B"));

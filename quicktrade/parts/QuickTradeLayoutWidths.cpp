@@ -322,6 +322,7 @@ void TQuickTradeLayout::SetWidth()
     SetFontSize(w_.acct_.PnlXPL00_Text(), big);
     for (QLabel* l : {w_.acct_.PnlXPL01_0_Text(), w_.acct_.PnlXPL01_1_Text(), w_.acct_.PnlXPL02_0_Text(), w_.acct_.PnlXPL02_1_Text()})
         SetFontSize(l, std::max(1, big - 2));
+    SetFontSize(w_.acct_.lb_StkInfo(), StkInfoFontSize(w_.acct_.lb_StkInfo()->width()));
     w_.acct_.PnlXPL00_Caption()->setVisible(gb > kWideAccPanel);
     // A caption shows with its figure (the window's market decides that) while the strip is wide.
     for (const char* panel : {"PnlXPL01_0", "PnlXPL01_1", "PnlXPL02_0", "PnlXPL02_1"}) {

@@ -280,10 +280,24 @@ void TQuickTradeAccountPanel::BuildPanels(QBoxLayout* layout)
     auto* mprice = new QHBoxLayout(w_.ctl_.p089());
     mprice->setContentsMargins(0, 0, 0, 0);
     mprice->addWidget(lbMPrice_);
+    pnlStkInfo_ = new QWidget(&w_);
+    pnlStkInfo_->setObjectName(QStringLiteral("pnlStkInfo"));
+    pnlStkInfo_->setAutoFillBackground(true);
+    auto* info = new QHBoxLayout(pnlStkInfo_);
+    info->setContentsMargins(2, 1, 2, 1);
+    lb_StkInfo_ = NamedLabel(pnlStkInfo_, "lb_StkInfo");
+    lb_StkInfo_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lb_StkInfo_->setTextFormat(Qt::RichText);
+    // A long message wraps instead of widening the window.
+    lb_StkInfo_->setWordWrap(true);
+    info->addWidget(lb_StkInfo_);
+    // A stock window's; the layout shows it there.
+    pnlStkInfo_->hide();
     auto* box = new QVBoxLayout;
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
     box->addWidget(PnlXPL00_GB_);
+    box->addWidget(pnlStkInfo_);
     box->addLayout(second);
     // Below the binding bar, above the summary grid.
     layout->insertLayout(1, box);
@@ -341,6 +355,17 @@ void TQuickTradeAccountPanel::UpdateCanUse()
     part("已沖:", std::min(bc.BuyQty, bs.SellQty));
     SetLabel(PnlXPL00_Text_, DispStr(text.trimmed()));
     SetColors(PnlXPL00_Text_, PnlXPL00_Caption_->palette().color(QPalette::Window), Qt::black);
+}
+
+// ---- Stock information --------------------------------------------------------------------
+
+void TQuickTradeAccountPanel::ShowStkInfo(TStk* aStk)
+{
+    TOdrEntry* entry = OdrEntry();
+    const QString caption = entry ? entry->StkMsg(aStk, true, true) : QString();
+    SetLabel(lb_StkInfo_, caption);
+    const QString hint = entry ? entry->StkMsg(aStk, true, false) : QString();
+    if (lb_StkInfo_->toolTip() != hint) lb_StkInfo_->setToolTip(hint);
 }
 
 // ---- Derivatives position -------------------------------------------------------------------
@@ -462,6 +487,18 @@ void TQuickTradeAccountPanel::UpdateXCanUse()
     w_.gridX_->viewport()->update();
     SetColors(PnlXPL01_1_Text_, PnlXPL01_1_Text_->palette().color(QPalette::Window),
               pl.contains(u'-') ? Qt::red : Qt::blue);
+}
+
+bool TQuickTradeAccountPanel::CostPrice(Currency& cost, bool& positive) const
+{
+    // As the panel shows them: its cost text is the cut average.
+    const QString text = PnlXPL01_0_Text_->text();
+    if (text.isEmpty()) return false;
+    Currency shown;
+    if (!Currency::tryParse(text, shown)) return false;
+    cost = shown;
+    positive = PnlXPL00_Text_->text().toInt() > 0;
+    return true;
 }
 
 void TQuickTradeAccountPanel::CancelOwnXOdrs()

@@ -122,6 +122,15 @@ public:
         if (Form) Form->TriggerPass();
         else core.DrawSLine(true);
     }
+    void StkInfo(TQuickTradeCore&, TStk* aStk) override
+    {
+        if (Form) Form->acct_.ShowStkInfo(aStk);
+    }
+    // The ladder colours the row at the cost the position panel shows.
+    bool CostPrice(const TQuickTradeCore&, Currency& cost, bool& positive) const override
+    {
+        return Form && Form->acct_.CostPrice(cost, positive);
+    }
 };
 
 void TfrmQuickTrade::SettingsChanged()

@@ -182,6 +182,11 @@ void TfrmQuickTrade::ShowBinding()
     acct_.edtStkId()->setText(core_.Texts().edtStkId);
     acct_.edtStkId()->setCursorPosition(int(core_.Texts().edtStkId.size()));
     lay_.ll14()->setText(core_.Texts().Ll14);
+    // Only a stock has a product message; binding anything else empties it,
+    // and the panel shows only in a stock window.
+    if (!core_.Stk()) acct_.ShowStkInfo(nullptr);
+    TdlgQuickTradeSettings* settings = dlgQuickTradeSettings();
+    acct_.pnlStkInfo()->setVisible(core_.QTOdrMkt() == omStk && (!settings || settings->GetEnInfo()));
     lay_.btnFtrOpt()->setText(core_.Texts().ProductCaption);
     if (!core_.Quote()) return;
     const QColor back = ToQColor(core_.Style().Back[16]);

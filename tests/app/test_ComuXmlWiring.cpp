@@ -27,6 +27,9 @@
 #include "model/market/FtrDefs.h"
 #include "model/market/FtrIds.h"
 #include "views/positions/FormXHolds.h"
+#include "gateway/session/SessionGlobals.h"
+#include "model/trading/XPosDefs.h"
+#include "shell/settings/SiteSettings.h"
 #include <QComboBox>
 
 namespace {
@@ -180,6 +183,93 @@ TEST(ComuXmlWiringTest, PositionListsReachThePositionQueryWindowForItsAccountOnl
     EXPECT_EQ(window.model.Detail.Row(0).Inst, txf);
     EXPECT_EQ(window.model.Detail.CellText(0, xcQty), QStringLiteral("2"));
     EXPECT_EQ(window.model.Detail.CellText(0, xcPL), QStringLiteral("1,500"));
+    xmlAcctRouteReg.Reset();
+    CreateXOdrBooks();
+}
+
+// A report's one-character order source becomes the site's two-letter code;
+// a source the table lacks stays as it came.
+TEST(ComuXmlWiringTest, ReportedOrdersCarryTheSitesSourceCode)
+{
+    ScopedProgramState state;
+    CreateXOdrBooks();
+    LoadSourceIDMap();
+    Windows windows;
+    TRegistration xReportShellReg(GatewayServices().XReportShell, &windows);
+    auto* acc = new TXAcc();
+    acc->BranchID = FtrBranchId;
+    acc->AccNo = QStringLiteral("1234567");
+    XAccList()->AddXAcc(acc);
+    TfrmComu comu;
+    {
+        TComuXmlWiring wiring(comu);
+        const struct {
+            const char* ordno;
+            const char* source;
+            const char* shown;
+        } cases[] = {{"A0001", "g", "DG"}, {"A0002", "G", "FG"}, {"A0003", "%", "%"}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.source);
+            GatewayServices().XmlReports.Get()->ProcNewXOdr(
+                QStringLiteral("\x02<ack exectype='0' statuscode='0' ordno='%1' billdate='20240305' apcode='1' "
+                               "acno='1234567' orddate='20240305' transacttime='093015' qty='1' ftrid1='FITX' "
+                               "ftrmth1='202403' bs='B' source='%2' system_type='20'/>\x03")
+                    .arg(QLatin1String(c.ordno), QLatin1String(c.source)));
+            TXOdr* o = acc->OkXOdrs->FindXOdr(QLatin1String(c.ordno) + QStringLiteral(";20240305;C"));
+            ASSERT_NE(o, nullptr);
+            EXPECT_EQ(o->Source(), QLatin1String(c.shown));
+        }
+    }
+    xReportShellReg.Reset();
+    CreateXOdrBooks();
+}
+
+// [Params] billdate213: the open-position reply leaves out the previous-day
+// rows that settle after Last1; without it they all count.
+TEST(ComuXmlWiringTest, TheSitesBilldate213SkipsRowsSettlingAfterLast1)
+{
+    ASSERT_TRUE(EnsureTestApp());
+    ScopedProgramState state;
+    CreateXOdrBooks();
+    Route route;
+    TRegistration xmlAcctRouteReg(GatewayServices().XmlAcctRoute, &route);
+    auto f = std::make_unique<TFtr>(QStringLiteral("FITX"), QStringLiteral("202403"));
+    f->IdYYYYMM = NewId3ToId(QStringLiteral("TXF")) + f->YYYYMM;
+    TFtr* txf = FtrList->AddFtr(std::move(f));
+    auto* acc = new TXAcc();
+    acc->BranchID = FtrBranchId;
+    acc->AccNo = QStringLiteral("1234567");
+    XAccList()->AddXAcc(acc);
+    TradingDate = EncodeDate(2024, 3, 5);
+    Last1 = QStringLiteral("20240304");
+    TfrmComu comu;
+    comu.OdrSeqNoList = {QStringLiteral("00000101"), QStringLiteral("00000102")};
+    TComuXmlWiring wiring(comu);
+    for (const bool skip : {false, true}) {
+        SCOPED_TRACE(skip ? "billdate213 on" : "billdate213 off");
+        billdate213 = skip;
+        route.last.clear();
+        wiring.Acct().GetAcctinfo(acc, TXmlAcct::RangeHold);
+        QElapsedTimer waited;
+        waited.start();
+        while (route.last.isEmpty() && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const QString seq = GetXmlAttr(route.last, QStringLiteral("net_seqno"));
+        ASSERT_FALSE(seq.isEmpty());
+        TWenloXml xml;
+        xml.setRetname(QStringLiteral("root"));
+        ASSERT_TRUE(xml.loadfromstring("<root><cmdret status='OK' net_seqno='" + seq
+                                       + "'/><acctobj acno='1234567'/><posilist>"
+                                         "<row tdate='20240304' billdate='20240304' ordno='A1' bs='B' ftrid='TXF' "
+                                         "ftrmth='202403' callput='F' matqty='2' matprc='17000'/>"
+                                         "<row tdate='20240304' billdate='20240305' ordno='A2' bs='B' ftrid='TXF' "
+                                         "ftrmth='202403' callput='F' matqty='3' matprc='17100'/>"
+                                         "</posilist></root>")
+                        .isEmpty());
+        GatewayServices().XmlAcct.Get()->ProcFtrbestsumlist01(xml);
+        TXAccFtrOpt* pos = acc->XAccFtrOpts ? acc->XAccFtrOpts->FindXAccFtrOpt(txf) : nullptr;
+        ASSERT_NE(pos, nullptr);
+        EXPECT_EQ(pos->OldXMats.BQty(), skip ? 2 : 5);
+    }
     xmlAcctRouteReg.Reset();
     CreateXOdrBooks();
 }

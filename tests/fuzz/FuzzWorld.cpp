@@ -393,6 +393,7 @@ class FuzzLogin : public ILoginIdentity {
 public:
     QString LoginID() const override { return QStringLiteral("A123456789"); }
     QString AgentID() const override { return QStringLiteral("S01"); }
+    QString BranchID() const override { return QString(); }
 };
 
 void ReadXOdr(const TXOdr* o)

@@ -70,6 +70,7 @@ public:
     QString ExternalIP() const override { return QStringLiteral("10.1.2.3"); }
     TDateTime TradingDate() const override;
     TDateTime GatewayClock() const override;
+    TStk* FindEStk(const QString&) const override { return nullptr; }
     QHash<QString, QString> errTexts;
 };
 

@@ -49,6 +49,7 @@ struct Host : IXmlAcctHost {
     void SetF218(TXAcc*, TDateTime) override {}
     void SetF219(TXAcc*) override {}
     void SetF213(TXAcc*) override {}
+    bool Billdate213() const override { return false; }
     void ReloadGridXPL(const QStringList& l) override
     {
         for (const QString& s : l) fuzz::Touch(s);

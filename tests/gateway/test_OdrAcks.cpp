@@ -67,6 +67,7 @@ struct KindShell : ISessionShell {
     void LoginErr(const QString&) override {}
     void StopLoginTimeOut() override {}
     void AddLoginTimeout() override {}
+    void ResetLoginTimeout() override {}
     void ForgetLastLoginPW() override {}
     void LoginStatusAddProgress(const QString&) override {}
     void LoginStatusAddOK() override {}

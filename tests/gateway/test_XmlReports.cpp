@@ -69,6 +69,9 @@ struct RecordingViews : IXmlReportViews {
         if (e.Kind == TOrderEventKind::Changed || e.Kind == TOrderEventKind::StatusChanged) ++updates;
         if (e.Kind == TOrderEventKind::Filled && !e.Refresh.isEmpty()) fills << e.Mat;
     });
+    bool RemoveRow(TXOdr*) override { return false; }
+    void InsertTopRow(TXOdr*) override {}
+    QString SourceCode(const QString&) const override { return QString(); }
 };
 
 class XmlReports : public ::testing::Test {

@@ -71,6 +71,9 @@ public:
     }
     void AddFtrOpt(TFtrOpt* aFtrOpt) override { calls_ << QStringLiteral("feed ftropt ") + Name(aFtrOpt); }
     void AddMis(const QString& MisID) override { calls_ << QStringLiteral("feed mis ") + MisID; }
+    void StkRequestQuotation(TStk*) override {}
+    TMktInfo* MktInfo() const override { return nullptr; }
+    Currency GetStkSal(TStk*) override { return Currency(); }
     void ClearAll() override { calls_ << QStringLiteral("feed clear"); }
 
 private:

@@ -77,10 +77,12 @@ public:
     QString ExternalIP() const override { return {}; }
     TDateTime TradingDate() const override { return 0; }
     TDateTime GatewayClock() const override { return 0; }
+    TStk* FindEStk(const QString&) const override { return nullptr; }
     void GetExFtrHold(TXAcc*, bool) override {}
     void RetryHeldBackFills() override {}
     QString LoginID() const override { return {}; }
     QString AgentID() const override { return {}; }
+    QString BranchID() const override { return QString(); }
     bool LoadAckMatOK() const override { return true; }
     TXAcc* XAcc() const override { return nullptr; }
     void SetDirty(bool) override {}

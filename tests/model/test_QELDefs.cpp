@@ -72,6 +72,7 @@ public:
     QString ExternalIP() const override { return {}; }
     TDateTime TradingDate() const override { return EncodeDate(2026, 1, 16); }
     TDateTime GatewayClock() const override { return 0; }
+    TStk* FindEStk(const QString&) const override { return nullptr; }
 };
 
 TEST_F(Globals, BillDateToSettleDate)

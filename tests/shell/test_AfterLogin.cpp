@@ -570,6 +570,21 @@ public:
     QString ProductId(QWidget*) const override { return QString(); }
     bool SecTimerEnabled(QWidget*) const override { return false; }
     void RunSecTimer(QWidget*) override {}
+    bool OdrConfirm() const override { return false; }
+    void SetXAcc(QWidget*, TXAcc*) override {}
+    bool ChooseFtrOpt(TFtrOpt*& chosen) override
+    {
+        chosen = nullptr;
+        return false;
+    }
+    bool ChooseProduct(TOdrMkt&, TQuote*& chosen) override
+    {
+        chosen = nullptr;
+        return false;
+    }
+    void AddX5BestForm(IX5BestForm*, QWidget*) override {}
+    void RemoveX5BestForm(IX5BestForm*) override {}
+    void ShowAllQTControl() override {}
     QList<QWidget*> forms;
     QStringList created;
 };

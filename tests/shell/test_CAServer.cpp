@@ -54,6 +54,7 @@ public:
     QString ExternalIP() const override { return kClientIp; }
     TDateTime TradingDate() const override { return 0; }
     TDateTime GatewayClock() const override { return 0; }
+    TStk* FindEStk(const QString&) const override { return nullptr; }
 };
 
 // Runs the event loop until the condition holds; generous, for a busy machine.

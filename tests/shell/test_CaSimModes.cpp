@@ -34,6 +34,7 @@ public:
     QString ExternalIP() const override { return QStringLiteral("127.0.0.1"); }
     TDateTime TradingDate() const override { return 0; }
     TDateTime GatewayClock() const override { return 0; }
+    TStk* FindEStk(const QString&) const override { return nullptr; }
 };
 
 template <typename F>

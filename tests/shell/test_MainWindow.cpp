@@ -145,6 +145,21 @@ public:
     QString ProductId(QWidget*) const override { return "TXF"; }
     bool SecTimerEnabled(QWidget*) const override { return true; }
     void RunSecTimer(QWidget*) override { calls_ << "run timer"; }
+    bool OdrConfirm() const override { return false; }
+    void SetXAcc(QWidget*, TXAcc*) override {}
+    bool ChooseFtrOpt(TFtrOpt*& chosen) override
+    {
+        chosen = nullptr;
+        return false;
+    }
+    bool ChooseProduct(TOdrMkt&, TQuote*& chosen) override
+    {
+        chosen = nullptr;
+        return false;
+    }
+    void AddX5BestForm(IX5BestForm*, QWidget*) override {}
+    void RemoveX5BestForm(IX5BestForm*) override {}
+    void ShowAllQTControl() override {}
 
     bool registry = true;
     std::vector<std::unique_ptr<QWidget>> forms_;
@@ -158,6 +173,7 @@ class TFakeViews : public IAccountViews {
 public:
     explicit TFakeViews(TCalls& calls) : calls_(calls) {}
     void NewX5Best() override { calls_ << "x5best"; }
+    QWidget* MakeX5BestForm(TFtrOpt*) override { return nullptr; }
     void ShowRTXHolds() override { calls_ << "rtxholds"; }
     void ShowXHolds() override { calls_ << "xholds"; }
     void ShowXExHolds() override { calls_ << "xexholds"; }

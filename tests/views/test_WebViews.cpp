@@ -35,6 +35,7 @@ public:
     QString ExternalIP() const override { return QStringLiteral("10.1.2.3"); }
     TDateTime TradingDate() const override { return 0; }
     TDateTime GatewayClock() const override { return 0; }
+    TStk* FindEStk(const QString&) const override { return nullptr; }
 };
 
 // The MD5 of the text as the openssl command gives it.

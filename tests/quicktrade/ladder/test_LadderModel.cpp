@@ -294,9 +294,22 @@ TEST_F(LadderModelTest, FiveBestVolumesWithTheDerivedLevel)
 
 // ---- Colours and alignment ---------------------------------------------------------
 
-// Hands the position panel's cost to the colour rule.
+// Hands the position panel's cost to the colour rule; every other step does nothing.
 class TCostHooks : public IQuickTradeHooks {
 public:
+    void CancelAllTouch(TQuickTradeCore&, TQuote*) override {}
+    void CancelAllXTouch(TQuickTradeCore&) override {}
+    void LoadOwnOrders(TQuickTradeCore&) override {}
+    void ShowOwnTouches(TQuickTradeCore&) override {}
+    void UpdateButtons(TQuickTradeCore&) override {}
+    void UpdateXPL(TQuickTradeCore&) override {}
+    void MarkCurrentInQTList(TQuickTradeCore&) override {}
+    void AddRecentProduct(TQuickTradeCore&) override {}
+    void SetErrOdr(TQuickTradeCore&) override {}
+    void StkInfo(TQuickTradeCore&, TStk*) override {}
+    void TriggerPass(TQuickTradeCore&) override {}
+    void UpdateDer(TQuickTradeCore&) override {}
+    QString UpdateXCanUse(TQuickTradeCore&) override { return QString(); }
     bool CostPrice(const TQuickTradeCore&, Currency& cost, bool& positive) const override
     {
         if (shown.isZero()) return false;

@@ -37,6 +37,12 @@
 #include "tests/support/gateway/ComuTestKit.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "quicktrade/touch/TouchBook.h"
+#include "quicktrade/ladder/LadderCells.h"
+#include "quicktrade/ladder/QuickTradeLayoutCalc.h"
+#include "quicktrade/parts/LadderView.h"
+#include "shell/orders/OdrEntry.h"
+#include <QImage>
+#include <QTest>
 
 namespace {
 
@@ -658,6 +664,126 @@ TEST_F(PanelsTest, TheRegistrysSecondTimerRefreshesEveryWindowUnlessStopping)
     now += 0.25 * kSec;
     registrar.RunSecTimer(a);
     EXPECT_EQ(Text(a, "L096"), "10:00:00");
+}
+
+// The ladder's price cell at the position's average cost takes colour item
+// 32 while the position is long and 33 while short, as the registry's
+// one-second refresh leaves the position panel; flat, the row is plain again.
+TEST_F(PanelsTest, TheLadderColoursTheRowAtThePositionsCostBySide)
+{
+    TQuickTradeRegistrar registrar;
+    registrar.CreateSelFtrOpt();
+    TfrmQuickTrade* w = Window(omFtr, xacc, ftr);
+    registrar.AddQuickTradeForm(w);
+    w->resize(13 * 45 + 4, 600);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    const TLadderStyle& style = w->Core().Style();
+    ASSERT_TRUE(style.ShowCostPriceColor) << "顯示成本均價顏色 is on by default";
+    // The colour a person sees at the top left of the price cell.
+    const auto seen = [&](int price) {
+        TLadderView* view = QTView(w).gridX();
+        const QModelIndex at = view->model()->index(Row(w, price), lcPrice);
+        view->scrollTo(at);
+        QApplication::processEvents();
+        const QRect r = view->visualRect(at);
+        return view->viewport()->grab().toImage().pixelColor(r.left() + 2, r.top() + 2);
+    };
+    struct Case {
+        const char* name;
+        TBS side;
+        int qty;
+        int cost;
+        int item;
+    };
+    const Case cases[] = {
+        {"long", bsBuy, 3, 104, 32},
+        {"short", bsSell, 2, 96, 33},
+        {"flat", bsBuy, 0, 104, 29},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int plain = c.cost > 100 ? 29 : 30;
+        if (c.item != plain) {
+            ASSERT_NE(style.Back[c.item], style.Back[plain]);
+        }
+        xacc->XAccFtrOpts->ClearAndFree();
+        TXAccFtrOpt* pos = xacc->XAccFtrOpts->Obtain(xacc, ftr);
+        if (c.qty > 0)
+            pos->OldXMats.AddOldXMat(std::make_unique<TOldXMat>(c.side, c.qty, Currency(c.cost), QStringLiteral("A1"),
+                                                                QStringLiteral("20260114")));
+        pos->SetAPDirty(true);
+        registrar.SecTimerTimer();
+        EXPECT_EQ(seen(c.cost), ToQColor(style.Back[c.item]));
+        EXPECT_EQ(gridX1GetCellColor(w->Core(), lcPrice, Row(w, c.cost)).Back, style.Back[c.item]);
+        // Its neighbour keeps its colour.
+        EXPECT_EQ(gridX1GetCellColor(w->Core(), lcPrice, Row(w, c.cost + 1)).Back,
+                  style.Back[c.cost + 1 > 100 ? 29 : 30]);
+    }
+    w->close();
+}
+
+// A stock window shows the stock's message below the figures: the long form
+// with the credit figures, the short form as its hint; its font follows the
+// label's width. Another product empties it; 證券資訊文字 off, and in a
+// derivatives window, it does not show.
+TEST_F(PanelsTest, AStockWindowShowsTheStocksMessageWithTheShortFormAsItsHint)
+{
+    Hold(Product_NO, 0);
+    stk->CanCrDb = true;
+    stk->CrRatio = 60;
+    stk->CrQty = 999999;
+    stk->DbRatio = 90;
+    stk->DbQty = 1200;
+    stk->MarkM = false;
+    const QString caption = OdrEntry()->StkMsg(stk, true, true);
+    const QString hint = OdrEntry()->StkMsg(stk, true, false);
+    ASSERT_TRUE(caption.contains(QStringLiteral("融資 60%")));
+    ASSERT_FALSE(hint.contains(QStringLiteral("融資 60%")));
+
+    TfrmQuickTrade* w = Window(omStk, acc, nullptr);
+    w->resize(420, 700);
+    w->show();
+    w->SetResizeOpen(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QTView(w).Core().WriteQuote(stk);
+    QApplication::processEvents();
+    QLabel* info = QTView(w).PanelLabel(QStringLiteral("lb_StkInfo"));
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->isVisible());
+    EXPECT_EQ(info->text(), caption);
+    EXPECT_EQ(info->toolTip(), hint);
+    EXPECT_EQ(info->font().pointSize(), StkInfoFontSize(info->width())) << info->width();
+    for (const int width : {600, 240}) {
+        w->resize(width, 700);
+        QApplication::processEvents();
+        EXPECT_EQ(info->font().pointSize(), StkInfoFontSize(info->width())) << info->width();
+    }
+
+    // Another product: the message goes.
+    QTView(w).Core().WriteQuote(nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(info->text(), QString());
+    EXPECT_EQ(info->toolTip(), QString());
+    w->close();
+
+    // A derivatives window has none to show.
+    TfrmQuickTrade* f = Window(omFtr, xacc, ftr);
+    f->show();
+    f->SetResizeOpen(true);
+    QApplication::processEvents();
+    EXPECT_FALSE(QTView(f).PanelLabel(QStringLiteral("lb_StkInfo"))->isVisible());
+    f->close();
+
+    // 證券資訊文字 off.
+    Settings(QStringLiteral("XPLPos=1\nEnInfo=0\n"));
+    TfrmQuickTrade* off = Window(omStk, acc, nullptr);
+    off->show();
+    off->SetResizeOpen(true);
+    QTView(off).Core().WriteQuote(stk);
+    QApplication::processEvents();
+    EXPECT_FALSE(QTView(off).PanelLabel(QStringLiteral("lb_StkInfo"))->isVisible());
+    off->close();
 }
 
 } // namespace

@@ -58,6 +58,7 @@ protected:
 class TRecordingX5Best : public IX5BestForm {
 public:
     void UpdateW(TFtrOpt* aFtrOpt) override { got << aFtrOpt; }
+    TFtrOpt* FtrOpt() const override { return nullptr; }
     QList<TFtrOpt*> got;
 };
 

@@ -133,6 +133,7 @@ struct FakeComuXml : IComuXml {
     void ProcFtrbaltlist(const TWenloXml&) override { calls.append("ProcFtrbaltlist"); }
     void ProcFtrposilist(const TWenloXml&) override { calls.append("ProcFtrposilist"); }
     void ProcFtrbestsumlist01(const TWenloXml&) override { calls.append("ProcFtrbestsumlist01"); }
+    bool GetAcctinfo(TXAcc*, const QString&) override { return false; }
 };
 
 // A change or price-change reply of one case: the reply's code and return

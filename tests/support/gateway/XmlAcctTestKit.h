@@ -12,6 +12,7 @@ namespace comutest {
 struct XmlAcctHost : IXmlAcctHost {
     int seq = 0;
     bool proxyF = true;
+    bool billdate213 = false;
     QString subTrader;
     QStringList loginErrs;
     int exeLogin = 0;
@@ -33,6 +34,7 @@ struct XmlAcctHost : IXmlAcctHost {
         f213 = a;
         ++f213Sets;
     }
+    bool Billdate213() const override { return billdate213; }
     void ReloadGridXPL(const QStringList& l) override { xpl = l; }
     void ReloadGridXHolds(TXAcc* a, const QStringList& l) override { holds.append({a, l}); }
 };

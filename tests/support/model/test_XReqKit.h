@@ -34,6 +34,7 @@ public:
     QString ExternalIP() const override { return QStringLiteral("10.1.2.3"); }
     TDateTime TradingDate() const override { return EncodeDate(2026, 1, 5); }
     TDateTime GatewayClock() const override { return EncodeDate(2026, 1, 5); }
+    TStk* FindEStk(const QString&) const override { return nullptr; }
     QHash<QString, QString> errTexts;
 };
 
@@ -41,6 +42,7 @@ class FakeLogin : public ILoginIdentity {
 public:
     QString LoginID() const override { return QStringLiteral("A123456789"); }
     QString AgentID() const override { return QStringLiteral("S01"); }
+    QString BranchID() const override { return QString(); }
 };
 
 // Named records of a fixture file: "name<TAB>record" lines, "#" comments.

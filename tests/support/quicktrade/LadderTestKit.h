@@ -27,6 +27,7 @@ public:
     void StkRequestQuotation(TStk* aStk) override { calls << QStringLiteral("request ") + aStk->ID(); }
     TMktInfo* MktInfo() const override { return nullptr; }
     void Log(const QString& aStr) override { log << aStr; }
+    Currency GetStkSal(TStk*) override { return Currency(); }
     QStringList calls;
     QStringList log;
 };

@@ -61,6 +61,8 @@ public:
     }
     void AddX5BestForm(IX5BestForm* core, QWidget*) override { bests << core; }
     void RemoveX5BestForm(IX5BestForm* core) override { bests.removeAll(core); }
+    bool OdrConfirm() const override { return false; }
+    void ShowAllQTControl() override {}
 
     ~TRecordingQTServices() override
     {
@@ -85,6 +87,7 @@ public:
     void StkRequestQuotation(TStk*) override {}
     TMktInfo* MktInfo() const override { return nullptr; }
     void Log(const QString&) override {}
+    Currency GetStkSal(TStk*) override { return Currency(); }
 
     QList<TFtrOpt*> subscribed;
 };
