@@ -36,9 +36,9 @@
 // channel) and the bytes it must let go, one record a datagram (a head left
 // by the last datagram counts once the next one lets it go). A trade stays
 // inside the book that stands for its id (the last one sent, else with
-// --prices the day's, a tick either side of the price), and a book stands
-// around the last trade, its levels a tick apart.
-// --prices takes each id's price and
+// --prices the day's, a tick either side of its last price), and a book
+// stands around the last trade, its levels a tick apart.
+// --prices takes each id's last price and
 // step from the sample day's file (tools/sampleday/SampleDay.h): a stock by
 // its id, a future by its product code ("TXFA7" is TXF's).
 #include <algorithm>
@@ -92,7 +92,7 @@ struct Options {
     uint64_t optPrice = 2000;
     int locator = 0, optLocator = 1;
     std::string pricesPath;
-    // Per id from --prices: the price and the step of its walk, in the
+    // Per id from --prices: the last price and the step of its walk, in the
     // record's units.
     std::vector<std::pair<uint64_t, uint64_t>> idPrices;
 };
@@ -321,7 +321,7 @@ public:
             const int64_t moved = base + walk * step;
             uint64_t price = uint64_t(moved < 1 ? 1 : moved);
             // A trade never leaves the book that stands: the last one sent for
-            // the id, else the day's (a tick either side of its price, as the
+            // the id, else the day's (a tick either side of its last price, as the
             // quote links quote it). A book stands around the last trade.
             const bool book = !o_.stk && kind.rfind("book", 0) == 0;
             const bool trade = o_.stk || kind.rfind("trade", 0) == 0;
