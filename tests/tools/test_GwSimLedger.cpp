@@ -208,7 +208,7 @@ TEST(GwSimLedger, PlaceholdersWriteTheFiguresInTheirWidth)
         {"{pl:close:14}", "{pl:close:14}", true},
         {"{px:TXF} {mon0}", "{px:TXF} {mon0}", false},
         // Margins, and a percentage: 995,764 / 368,000 = 270.588 %.
-        {"{pl:margin:12:2}{pl:maint:12:2}", "036800000000028200000000", false},
+        {"{pl:margin:12:2}{pl:maint:12:2}", "000036800000000028200000", false},
         {"{pl:1000000+close-fee-tax%margin:12:2}", "000000027059", false},
         {"{pl:1000000%margin-margin:12:2}", "000000000000", false},
         {"{pl:close%fee%tax:12:2}", "{pl:close%fee%tax:12:2}", true},
