@@ -490,7 +490,9 @@ TEST_F(QuickTradeLayoutTest, TheAccountBoxShowsItsTextWhole)
             << "a box " << box->width() << " wide in a window " << w->width() << " wide";
         // Inside the window, beside nothing it could cover.
         EXPECT_LE(box->mapTo(w, QPoint(box->width(), 0)).x(), w->width());
-        if (name.size() < 4) EXPECT_EQ(box->width(), 143);
+        if (name.size() < 4) {
+            EXPECT_EQ(box->width(), 143);
+        }
         w->hide();
     }
 }
