@@ -128,7 +128,7 @@ if [ ! -s "$CERT_DIR/certsig.p12" ]; then
       -out "$CERT_DIR/certsig.p12"
   )
 fi
-# Every order is signed and verified (External on, the default): the
+# Derivative orders and the 233 are signed and verified (External on, the default): the
 # certificate server casim answers on [Ekey] ip of QEL.ini (library mode,
 # the sample's), and on the addresses of the other two signing modes.
 CA_HOST=$(ini_get "$RUN_DIR/QEL.ini" Ekey ip 127.0.0.1:19930)

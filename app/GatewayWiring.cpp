@@ -290,6 +290,7 @@ void TGatewayWiring::ForgetLastLoginPW() { ::ForgetLastLoginPW(state_.ExeDir); }
 
 void TGatewayWiring::LoginStatusAddProgress(const QString& text) { TfrmLoginStatus::AddProgress(text); }
 void TGatewayWiring::LoginStatusAddOK() { TfrmLoginStatus::AddOK(); }
+void TGatewayWiring::LoginStatusAddP() { TfrmLoginStatus::AddP(); }
 
 void TGatewayWiring::SetGwDate(const QString& text)
 {

@@ -70,6 +70,7 @@ public:
     void ForgetLastLoginPW() override;
     void LoginStatusAddProgress(const QString& text) override;
     void LoginStatusAddOK() override;
+    void LoginStatusAddP() override;
     void SetGwDate(const QString& text) override;
     TDateTime HostTime() const override;
     void SetHostTime(TDateTime value) override;

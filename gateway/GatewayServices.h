@@ -215,6 +215,8 @@ public:
     // whether it exists) ---------------------------------------------------------
     virtual void LoginStatusAddProgress(const QString& text) = 0;
     virtual void LoginStatusAddOK() = 0;
+    // A tick ("...") on the last progress line: one more second waited.
+    virtual void LoginStatusAddP() = 0;
     virtual void SetGwDate(const QString& text) = 0;
 
     // ---- The main window --------------------------------------------------------

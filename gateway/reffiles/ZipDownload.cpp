@@ -16,6 +16,7 @@
 #include "common/PeerLimits.h"
 #include "common/TextUtil.h"
 #include "common/SysInfo.h"
+#include "common/WenloIni.h"
 
 namespace {
 // The whole web request of the fallback, as long as a loader's exchange.
@@ -164,6 +165,10 @@ void TZipDownload::SktZipRead()
         const QByteArray chunk = s.read(qMin(kReadChunk, ex.Wanted()));
         if (chunk.isEmpty()) break;
         filercvlen += chunk.size();
+        const bool logzip = LogZip();
+        if (logzip)
+            LogToMain(QStringLiteral("zip filercvlen=") + QString::number(filercvlen) + QStringLiteral(" RecievedLen=")
+                      + QString::number(chunk.size()));
         if (IncommingStream->write(chunk) != chunk.size()) {
             LogToMain(QStringLiteral("zip write fail!!"));
             IncommingStream.reset();
@@ -172,6 +177,7 @@ void TZipDownload::SktZipRead()
             Fallback();
             return;
         }
+        if (logzip) LogToMain(QStringLiteral("zip  IncommingStream.Write RecievedLen=") + QString::number(chunk.size()));
         if (ex.Take(chunk) == TZipExchange::Step::Complete) {
             LogToMain(QStringLiteral("filercvlen = filelen = ") + QString::number(filelen));
             ziptimer.stop();
@@ -212,6 +218,7 @@ void TZipDownload::SktZipError()
 void TZipDownload::ziptimerTimer()
 {
     ++zipcnt;
+    if (ISessionShell* s = SShell()) s->LoginStatusAddP();
     if (zipcnt < comu_.Settings.ziptimeout) return;
     ziptimer.stop();
     if (!busy_) return;
@@ -230,6 +237,12 @@ void TZipDownload::ziptimerTimer()
 }
 
 void TZipDownload::CloseSocket() { comu_.SktZip.Close(); }
+
+bool TZipDownload::LogZip() const
+{
+    return comu_.Settings.Globals
+           && comu_.Settings.Globals->ReadBool(QStringLiteral("Params"), QStringLiteral("logzip"), false);
+}
 
 void TZipDownload::Fallback()
 {

@@ -74,6 +74,8 @@ public:
 
 private:
     void CloseSocket();
+    // [Params] logzip of "QELGlobals.ini" as it is now: a log line per chunk.
+    bool LogZip() const;
     void Fallback();
     void Finish(TSubRet ret);
 

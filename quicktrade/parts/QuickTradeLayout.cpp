@@ -282,6 +282,8 @@ void TQuickTradeLayout::BuildLayout()
     Place(w_.acct_.plAcc(), plM00_, m00);
     if (!w_.acct_.plAcc()->layout()) Row(w_.acct_.plAcc());
     if (w_.acct_.cbxAccs()->parentWidget() != w_.acct_.plAcc()) Place(w_.acct_.cbxAccs(), w_.acct_.plAcc(), static_cast<QBoxLayout*>(w_.acct_.plAcc()->layout()));
+    // The accounts come after the layout: the box fits them as they come.
+    connect(w_.acct_.cbxAccs()->model(), &QAbstractItemModel::rowsInserted, this, &TQuickTradeLayout::FitAccountBox);
     plM002_ = NewPanel(plM00_, QStringLiteral("plM002"), panels_);
     Place(w_.sg01_, plM002_, Column(plM002_), 1);
     m00->addWidget(plM002_);

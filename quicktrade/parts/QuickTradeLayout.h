@@ -63,6 +63,9 @@ public:
     // Fonts and widths of the rows and bars after a resize (once logged in).
     void SetWidth();
     void FitColWidths();
+    // The account box as wide as its longest account's text needs (at least
+    // its usual width, at most the left panel's; past that a smaller font).
+    void FitAccountBox();
     // ---- The right panel, the product button and the tabs -------------------------------------
     void btnRPanelClick();
     void btnFtrOptClick();

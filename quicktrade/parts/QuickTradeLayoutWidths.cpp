@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyleOptionComboBox>
 #include <QStyle>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -306,6 +307,34 @@ void TQuickTradeLayout::FitColWidths()
         if (sfit[size_t(c)] > 0) w_.sg01_->setColumnWidth(c, sfit[size_t(c)]);
 }
 
+namespace {
+
+// The width that shows the box's longest item whole, in its font.
+int AccountBoxNeed(const QComboBox* box)
+{
+    int text = 0;
+    for (int i = 0; i < box->count(); ++i) text = std::max(text, box->fontMetrics().horizontalAdvance(box->itemText(i)));
+    QStyleOptionComboBox opt;
+    opt.initFrom(box);
+    opt.editable = box->isEditable();
+    return box->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, QSize(text, box->fontMetrics().height()), box).width();
+}
+
+} // namespace
+
+void TQuickTradeLayout::FitAccountBox()
+{
+    QComboBox* box = w_.acct_.cbxAccs();
+    if (!box || !pnlLeftMain_) return;
+    const bool wide = pnlLeftMain_->width() > kAccComboWide - 1;
+    const int room = std::max(1, pnlLeftMain_->width() - 2);
+    int points = wide ? 9 : std::max(1, std::min(pnlLeftMain_->width() / 10, 9));
+    SetFontSize(box, points);
+    // An account text longer than the panel holds takes a smaller font.
+    while (points > 6 && AccountBoxNeed(box) > room) SetFontSize(box, --points);
+    box->setFixedWidth(wide ? std::min(room, std::max(kAccComboWide, AccountBoxNeed(box))) : room);
+}
+
 void TQuickTradeLayout::SetWidth()
 {
     // Measured only while shown: a window not yet shown has no real sizes to fit to.
@@ -335,13 +364,7 @@ void TQuickTradeLayout::SetWidth()
     FitColWidths();
 
     // 3. The account combo.
-    if (pnlLeftMain_->width() > kAccComboWide - 1) {
-        w_.acct_.cbxAccs()->setFixedWidth(kAccComboWide);
-        SetFontSize(w_.acct_.cbxAccs(), 9);
-    } else {
-        w_.acct_.cbxAccs()->setFixedWidth(std::max(1, pnlLeftMain_->width() - 2));
-        SetFontSize(w_.acct_.cbxAccs(), std::max(1, std::min(pnlLeftMain_->width() / 10, 9)));
-    }
+    FitAccountBox();
 
     // 4. Quantity bars.
     LayoutQtyBars();

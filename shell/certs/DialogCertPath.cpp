@@ -1,5 +1,6 @@
 #include "shell/certs/DialogCertPath.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileSystemModel>
@@ -8,7 +9,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TdlgCertPath::TdlgCertPath(QWidget* owner) : T_FrmBase(owner)
+TdlgCertPath::TdlgCertPath(QWidget* owner, const QString& start) : T_FrmBase(owner)
 {
     setWindowTitle(QStringLiteral("選擇憑證路徑"));
     model_ = new QFileSystemModel(this);
@@ -30,6 +31,18 @@ TdlgCertPath::TdlgCertPath(QWidget* owner) : T_FrmBase(owner)
     layout->addWidget(Tree);
     layout->addWidget(lbPath);
     layout->addWidget(buttons);
+    // Opened at the program folder, shown and chosen: OK takes it as it is.
+    const QString folder =
+        QDir(start.isEmpty() ? QCoreApplication::applicationDirPath() : start).absolutePath();
+    const QModelIndex at = model_->index(folder);
+    if (at.isValid()) {
+        Tree->setCurrentIndex(at);
+        Tree->expand(at);
+        lbPath->setText(model_->filePath(at));
+        // The tree fills as the folders load: the chosen one stays in sight.
+        connect(model_, &QFileSystemModel::directoryLoaded, this,
+                [this] { Tree->scrollTo(Tree->currentIndex(), QAbstractItemView::PositionAtCenter); });
+    }
     resize(360, 420);
     FormCreate();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // TdlgCertPath: picks the folder that holds a certificate (library mode):
-// a tree of folders only, the chosen folder's path under it.
+// a tree of folders only, the chosen folder's path under it. It opens at
+// the program folder (where ./run.sh keeps the sample's "certs"), chosen
+// until another is.
 #include <QString>
 #include "common/widgets/FormBase.h"
 
@@ -11,7 +13,8 @@ class QTreeView;
 class TdlgCertPath : public T_FrmBase {
     Q_OBJECT
 public:
-    explicit TdlgCertPath(QWidget* owner = nullptr);
+    // start: the folder it opens at; empty: the program folder.
+    explicit TdlgCertPath(QWidget* owner = nullptr, const QString& start = QString());
     // The chosen folder; empty until one is selected.
     QString SelectedPath() const;
 

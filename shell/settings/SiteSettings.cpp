@@ -306,6 +306,13 @@ TMainSettings ReadGlobals(const TWenloIni& globals, const TWenloIni& qel)
 
     // The derived rules.
     if (EnDebug) External = false;
+    // No other login variant exists: one would leave an accepted login
+    // waiting for a file loading that nothing starts.
+    if (QELLoginType < -1 || QELLoginType > 1) {
+        QelLog(QStringLiteral("QELLoginType=") + QString::number(QELLoginType) + QStringLiteral(" unknown, ")
+               + QString::number(DefaultSettings().Site.QELLoginType) + QStringLiteral(" taken"));
+        QELLoginType = DefaultSettings().Site.QELLoginType;
+    }
     FSCAPIURL = FSCAPI ? globals.ReadString(kParams, QStringLiteral("FSCAPIURL"), QString()) : QString();
     DWQFSCAPIURL = DWQFSCAPI ? globals.ReadString(kParams, QStringLiteral("DWQFSCAPIURL"), QString()) : QString();
     DWQFSCAPILoginCheckURL =

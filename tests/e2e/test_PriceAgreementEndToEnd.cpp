@@ -2,7 +2,8 @@
 // month, as the reference files give it (reference, limits) and as the
 // quote simulator quotes it from the same prices file over the quote
 // board's futures link. The quick-trade ladder's last price, 內期未平倉's
-// 即時價位 and the board's quote agree within one tick, at the sample's price.
+// 即時價位 and the board's quote agree, at the sample day's last price (the
+// one gwsim values positions at), with a book of five levels around it.
 // When the exchange's trades (the multicast generator's records) walk the
 // last price away from it, 即時價位 and the position's profit walk with it.
 #include <gtest/gtest.h>
@@ -43,14 +44,19 @@ using mdkit::WaitUntil;
 
 const QString kPrices = QStringLiteral(QEL_SOURCE_DIR "/tools/gwsim/sample/prices.txt");
 
-// A line of the sample day's prices file: price, tick, multiplier.
+// A line of the sample day's prices file: price (the reference), tick,
+// multiplier and the last price (the reference when the line gives none).
 QStringList PricesLine(const QString& id)
 {
     QFile f(kPrices);
     if (!f.open(QIODevice::ReadOnly)) return {};
     for (const QString& line : QString::fromLatin1(f.readAll()).split(u'\n')) {
         const QStringList w = line.section(u'#', 0, 0).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-        if (w.size() >= 5 && w[0] == id) return {w[1], w[2], w[4]};
+        if (w.size() < 5 || w[0] != id) continue;
+        QString last = w[1];
+        for (const QString& kv : w.mid(5))
+            if (kv.startsWith(u"last=")) last = kv.mid(5);
+        return {w[1], w[2], w[4], last};
     }
     return {};
 }
@@ -82,8 +88,8 @@ protected:
 TEST_F(PriceAgreementEndToEnd, TheLadderThePositionAndTheBoardShowTheSampleDaysPrice)
 {
     const QStringList txfDay = PricesLine(QStringLiteral("TXF"));
-    ASSERT_EQ(txfDay.size(), 3) << kPrices.toStdString();
-    const Currency price = Money(txfDay[0]), tick = Money(txfDay[1]);
+    ASSERT_EQ(txfDay.size(), 4) << kPrices.toStdString();
+    const Currency price = Money(txfDay[0]), tick = Money(txfDay[1]), last = Money(txfDay[3]);
 
     // The sample day's nearest month, as gwsim's reference files list it.
     QProcess months;
@@ -131,10 +137,15 @@ TEST_F(PriceAgreementEndToEnd, TheLadderThePositionAndTheBoardShowTheSampleDaysP
     const Currency board = txf->SalPrice();
     const Currency ladderLast = Money(ladder.gridX().Cells(lcPrice, ladder.CurSalPriceRow()).remove(u','));
     const Currency held = Money(positions.CellText(kRTXHeaderRows, rcPrice).remove(u','));
-    auto within = [&](Currency a, Currency b) { return (a > b ? a - b : b - a) <= tick; };
-    EXPECT_TRUE(within(board, price)) << board.toString().toStdString();
-    EXPECT_TRUE(within(ladderLast, board)) << ladderLast.toString().toStdString();
-    EXPECT_TRUE(within(held, board)) << positions.CellText(kRTXHeaderRows, rcPrice).toStdString();
+    // The day's last price, the one gwsim values positions at.
+    EXPECT_EQ(board, last) << board.toString().toStdString();
+    EXPECT_EQ(ladderLast, board) << ladderLast.toString().toStdString();
+    EXPECT_EQ(held, board) << positions.CellText(kRTXHeaderRows, rcPrice).toStdString();
+    // The book five levels a tick apart either side of it.
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(txf->GetBidPrices(k), last - tick * int64_t(k + 1)) << k;
+        EXPECT_EQ(txf->GetAskPrices(k), last + tick * int64_t(k + 1)) << k;
+    }
 }
 
 // The quote board as ./run.sh's QUOTES=board makes it: the quote
@@ -145,8 +156,8 @@ TEST_F(PriceAgreementEndToEnd, TheLadderThePositionAndTheBoardShowTheSampleDaysP
 TEST_F(PriceAgreementEndToEnd, ThePositionFollowsTheTradesAfterTheQuoteReply)
 {
     const QStringList txfDay = PricesLine(QStringLiteral("TXF"));
-    ASSERT_EQ(txfDay.size(), 3) << kPrices.toStdString();
-    const Currency price = Money(txfDay[0]), size = Money(txfDay[2]);
+    ASSERT_EQ(txfDay.size(), 4) << kPrices.toStdString();
+    const Currency price = Money(txfDay[0]), size = Money(txfDay[2]), dayLast = Money(txfDay[3]);
 
     QProcess months;
     months.start(QStringLiteral(QEL_GWSIM), {QStringLiteral("--months")});
@@ -190,10 +201,10 @@ TEST_F(PriceAgreementEndToEnd, ThePositionFollowsTheTradesAfterTheQuoteReply)
     ASSERT_NE(board, nullptr);
     ASSERT_TRUE(WaitUntil([&] {
         module.Form().UpDateTimerTimer();
-        return ladder.CurSalPriceRow() >= 0 && txf->SalPrice() == price;
+        return ladder.CurSalPriceRow() >= 0 && txf->SalPrice() == dayLast;
     })) << FeedLog(module.Face()).join(u'\n').toStdString();
 
-    // Three trades, each away from the day's price.
+    // Three trades, each away from the day's last price.
     QProcess gen;
     DieWithTest(gen);
     gen.start(QStringLiteral(QEL_MCASTGEN),
@@ -208,7 +219,7 @@ TEST_F(PriceAgreementEndToEnd, ThePositionFollowsTheTradesAfterTheQuoteReply)
     auto shown = [&] {
         module.Form().UpDateTimerTimer();
         positions.Reload(&account, TRTXOptions{}, NowUtc8(), nullptr);
-        return positions.rowCount() == kRTXHeaderRows + 2 && txf->SalPrice() != price
+        return positions.rowCount() == kRTXHeaderRows + 2 && txf->SalPrice() != dayLast
                && Money(positions.CellText(kRTXHeaderRows, rcPrice).remove(u',')) == txf->SalPrice();
     };
     EXPECT_TRUE(WaitUntil(shown, 30000)) << "即時價位 " << positions.CellText(kRTXHeaderRows, rcPrice).toStdString()

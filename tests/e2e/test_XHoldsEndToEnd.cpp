@@ -101,16 +101,17 @@ TEST_F(XHoldsEndToEnd, TheQueryBringsTheSampleCarriedLongIntoBothViews)
         for (int c : cs) out << t.CellText(r, c);
         return out;
     };
-    // The sample's 213 long at 17000, at the sample day's 17000: 1 x 17000 x 200.
+    // The sample's 213 long at 17000, at the sample day's last price 17001:
+    // worth 1 x 17001 x 200, a point's 200 up.
     EXPECT_EQ(cells(rows, 0, cols), (QStringList{"A0001", "B", QStringLiteral("FITX %1       臺指").arg(txf[0]->YYYYMM),
-                                                 "17000", "17000", "1", "3,400,000", "0"}));
+                                                 "17000", "17001", "1", "3,400,200", "200"}));
     EXPECT_FALSE(window->lbUpdateTime->text().isEmpty());
 
     // "同商品併單": one merged row per contract month.
     window->CB_001->setCurrentIndex(1);
     ASSERT_EQ(window->SG01->model()->rowCount(), 1);
     const std::initializer_list<int> sum = {scBS, scAvg, scQty, scPL, scValue};
-    EXPECT_EQ(cells(window->model.Sum, 0, sum), (QStringList{"B", "17000.00", "1", "0", "3,400,000"}));
+    EXPECT_EQ(cells(window->model.Sum, 0, sum), (QStringList{"B", "17000.00", "1", "200", "3,400,200"}));
 }
 
 } // namespace

@@ -98,14 +98,18 @@ TEST_F(XPLEndToEnd, TheQueryShowsTheNtdStatementAndFillsThePositionsWindow)
     EXPECT_EQ(xpl->cbxCurrency->currentText(), QStringLiteral("NTD"));
     EXPECT_EQ(xpl->gridModel.Cell(0, TXPLGridModel::colValue), QStringLiteral("1,000,000"));
     // Nothing filled today: no closing profit, fee or tax; the sample's
-    // carried long floats nothing at the day's price, and there are no options.
-    EXPECT_EQ(xpl->gridModel.Cell(7, TXPLGridModel::colValue), QStringLiteral("0"));
+    // carried long at 17000 floats a point's 200 at the day's last price
+    // (17001), there are no options, and one lot's margins are held: the
+    // available margin is the equity less 184,000.
+    EXPECT_EQ(xpl->gridModel.Cell(7, TXPLGridModel::colValue), QStringLiteral("200"));
+    EXPECT_EQ(xpl->gridModel.Cell(8, TXPLGridModel::colValue), QStringLiteral("184,000"));
+    EXPECT_EQ(xpl->gridModel.Cell(10, TXPLGridModel::colValue), QStringLiteral("141,000"));
     EXPECT_EQ(xpl->gridModel.Cell(16, TXPLGridModel::colValue), QStringLiteral("0"));
-    EXPECT_EQ(xpl->gridModel.Cell(17, TXPLGridModel::colValue), QStringLiteral("1,000,000"));
-    EXPECT_EQ(xacc->XPLku, Currency(850000));
+    EXPECT_EQ(xpl->gridModel.Cell(17, TXPLGridModel::colValue), QStringLiteral("1,000,200"));
+    EXPECT_EQ(xacc->XPLku, Currency(816200));
     EXPECT_EQ(positions->ed_XPL1->text(), QStringLiteral("0"));
-    EXPECT_EQ(positions->ed_XPL2->text(), QStringLiteral("850000"));
-    EXPECT_EQ(positions->ed_XPL3->text(), QStringLiteral("1000000"));
+    EXPECT_EQ(positions->ed_XPL2->text(), QStringLiteral("816200"));
+    EXPECT_EQ(positions->ed_XPL3->text(), QStringLiteral("1000200"));
     // The positions window now finds the margin window on its account.
     EXPECT_EQ(positions->XPLWindow, static_cast<IXPLWindow*>(xpl));
 }

@@ -71,6 +71,7 @@ struct KindShell : ISessionShell {
     void ForgetLastLoginPW() override {}
     void LoginStatusAddProgress(const QString&) override {}
     void LoginStatusAddOK() override {}
+    void LoginStatusAddP() override {}
     void SetGwDate(const QString&) override {}
     TDateTime HostTime() const override { return 0; }
     void SetHostTime(TDateTime) override {}

@@ -16,6 +16,7 @@
 #include <zip.h>
 
 #include "common/PeerLimits.h"
+#include "common/WenloIni.h"
 #include "tests/support/gateway/SessionTestKit.h"
 #include "tests/support/TestSupport.h"
 #include "gateway/reffiles/ZipDownload.h"
@@ -318,6 +319,32 @@ TEST(ZipHeader, EachWayKeepsItsOwnWords)
     }
 }
 
+// [Params] logzip, read from the settings file at each read: two log lines
+// for each chunk of the body; off, none.
+TEST_F(ZipDownload, LogzipLogsEachChunkOfTheBody)
+{
+    TWenloIni globals(dir.path() + QStringLiteral("/QELGlobals.ini"));
+    comu->Settings.Globals = &globals;
+    const QByteArray header = Pad("FILE " + QByteArray::number(archive.size()), '\0');
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "logzip on" : "logzip off");
+        globals.WriteBool(QStringLiteral("Params"), QStringLiteral("logzip"), on);
+        sink.clear();
+        GwSim sim(ZipScenario({header, archive.left(10), archive.mid(10)}));
+        Start(sim.Port());
+        ASSERT_TRUE(WaitUntil([&] { return Moved(); }));
+        EXPECT_EQ(list->MRunInx, 2);
+        EXPECT_EQ(LogHas(QStringLiteral("zip filercvlen=10 RecievedLen=10")), on);
+        EXPECT_EQ(LogHas(QStringLiteral("zip  IncommingStream.Write RecievedLen=10")), on);
+        const QString rest = QString::number(archive.size() - 10);
+        EXPECT_EQ(LogHas(QStringLiteral("zip filercvlen=") + QString::number(archive.size()) + QStringLiteral(" RecievedLen=")
+                         + rest),
+                  on);
+        EXPECT_EQ(LogHas(QStringLiteral("zip  IncommingStream.Write RecievedLen=") + rest), on);
+    }
+    comu->Settings.Globals = nullptr;
+}
+
 TEST_F(ZipDownload, AnEmptyNoticeEndsTheStepWithoutAnArchive)
 {
     GwSim sim(ZipScenario({Pad("EMPTY", ' ')}));
@@ -357,9 +384,12 @@ TEST_F(ZipDownload, AStallFallsBackToHttpOnlyA2xxAnswerCounts)
             std::lock_guard lock(http.m);
             http.paths.clear();
         }
+        sshell.ticks = 0;
         GwSim sim(ZipScenario(c.chunks));
         Start(sim.Port());
         ASSERT_TRUE(WaitUntil([&] { return Moved(); }));
+        // Each second waited ticks the progress line, up to the time-out.
+        EXPECT_GE(sshell.ticks, comu->Settings.ziptimeout);
         EXPECT_TRUE(sim.WaitTranscript(c.sent.size()));
         EXPECT_EQ(sim.Transcript(), c.sent);
         const QByteArrayList paths = http.Paths();

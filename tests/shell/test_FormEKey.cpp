@@ -3,10 +3,13 @@
 // account of the holder, and the verification queue drains against a
 // certificate-server stand-in, refused or not.
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileSystemModel>
 #include <QJsonObject>
 #include <QTimer>
+#include <QTreeView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +23,7 @@
 #include "model/trading/AccDefs.h"
 #include "common/Base64.h"
 #include "shell/certs/Cert.h"
+#include "shell/certs/DialogCertPath.h"
 #include "shell/certs/DialogNewEAcc.h"
 #include "tests/support/shell/CertTestKit.h"
 #include "shell/certs/EKeyLogin.h"
@@ -214,6 +218,37 @@ TEST_F(EKeyTableTest, CheckingACertificateShowsItsLongSerialWithoutWideningTheDi
     EXPECT_GE(dlg.lbSerialNo->width(), dlg.lbSerialNo->fontMetrics().horizontalAdvance(dlg.lbSerialNo->text()));
     EXPECT_EQ(dlg.geometry().width(), before.width());
     EXPECT_EQ(dlg.geometry().left(), before.left());
+}
+
+// 選取檔案 in library mode opens the folder chooser at the program folder,
+// chosen: OK there takes it (./run.sh keeps the sample's "certs" in it).
+TEST_F(EKeyTableTest, TheFolderChooserOpensAtTheProgramFolder)
+{
+    TdlgNewEAcc dlg(nullptr);
+    dlg.Prepare(acc_, nullptr, QString(), QString());
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    const QString program = QDir(QCoreApplication::applicationDirPath()).absolutePath();
+    QString current, label;
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* chooser = qobject_cast<TdlgCertPath*>(QApplication::activeModalWidget());
+        if (!chooser || seen) return;
+        seen = true;
+        auto* tree = chooser->Tree;
+        current = static_cast<QFileSystemModel*>(tree->model())->filePath(tree->currentIndex());
+        label = chooser->lbPath->text();
+        for (QPushButton* b : chooser->findChildren<QPushButton*>())
+            if (b->text() == u"OK") QTest::mouseClick(b, Qt::LeftButton);
+    });
+    poll.start(20);
+    QTest::mouseClick(dlg.btnSelFile, Qt::LeftButton);
+    poll.stop();
+    ASSERT_TRUE(seen) << "the chooser did not open";
+    EXPECT_EQ(current, program);
+    EXPECT_EQ(label, program);
+    EXPECT_EQ(dlg.edtCertPath->text(), program);
 }
 
 TEST_F(EKeyTableTest, OlderSecretsMoveIntoTheKeychainAndLeaveTheFile)

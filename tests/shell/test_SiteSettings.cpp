@@ -168,6 +168,20 @@ const TReadCase kReadCases[] = {
          EXPECT_EQ(ReloadList, "2300;1300;");
          EXPECT_TRUE(DefaultSink().lines().contains("lates_reloadP08 = 0600;1200;2300;1300"));
      }},
+    // No login variant but -1, 0 and 1: another would leave an accepted
+    // login waiting for a file loading that nothing starts.
+    {"AnUnknownLoginTypeIsLoggedAndTakesTheDefault", "[Params]\nQELLoginType=5\n", nullptr, At(2024, 5, 2),
+     [](const TMainSettings&) {
+         EXPECT_EQ(QELLoginType, 0);
+         EXPECT_TRUE(DefaultSink().lines().join('\n').contains("QELLoginType=5")) << DefaultSink().lines().join('\n').toStdString();
+     }},
+    {"ANegativeUnknownLoginTypeTakesTheDefault", "[Params]\nQELLoginType=-2\n", nullptr, At(2024, 5, 2),
+     [](const TMainSettings&) { EXPECT_EQ(QELLoginType, 0); }},
+    {"TheKnownLoginTypesStand", "[Params]\nQELLoginType=-1\n", nullptr, At(2024, 5, 2),
+     [](const TMainSettings&) {
+         EXPECT_EQ(QELLoginType, -1);
+         EXPECT_FALSE(DefaultSink().lines().join('\n').contains("QELLoginType"));
+     }},
     {"ValuesThatDoNotReadTakeTheDefault", "[Params]\nProduct_NO=abc\nAccLen=\nEnStk=maybe\nQTUpperlimit=x\n", nullptr,
      At(2024, 5, 2),
      [](const TMainSettings&) {

@@ -1,8 +1,8 @@
 // The gateway's statements (218, 225) report what an account's fills of
 // the day made: closing profit first in, first out (today's lots before
 // the carried ones), the sample day's fee and tax, the open lots at the
-// day's price; its 219 answer lists those lots; a restart of the same day
-// keeps them.
+// day's last price and the margins they hold; its 219 answer lists those
+// lots; a restart of the same day keeps them.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -193,6 +193,8 @@ TEST(GwSimLedger, PlaceholdersWriteTheFiguresInTheirWidth)
     l.close = -4000 * sampleday::kScale;
     l.fee = 100 * sampleday::kScale;
     l.tax = 136 * sampleday::kScale;
+    l.margin = 368000 * sampleday::kScale;
+    l.maint = 282000 * sampleday::kScale;
     const struct {
         const char* text;
         const char* filled;
@@ -205,6 +207,11 @@ TEST(GwSimLedger, PlaceholdersWriteTheFiguresInTheirWidth)
         {"{pl:profit:14:2}", "{pl:profit:14:2}", true},
         {"{pl:close:14}", "{pl:close:14}", true},
         {"{px:TXF} {mon0}", "{px:TXF} {mon0}", false},
+        // Margins, and a percentage: 995,764 / 368,000 = 270.588 %.
+        {"{pl:margin:12:2}{pl:maint:12:2}", "000036800000000028200000", false},
+        {"{pl:1000000+close-fee-tax%margin:12:2}", "000000027059", false},
+        {"{pl:1000000%margin-margin:12:2}", "000000000000", false},
+        {"{pl:close%fee%tax:12:2}", "{pl:close%fee%tax:12:2}", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -367,14 +374,27 @@ TEST(GwSimLedger, TheSampleOpenPositionsAndStatementFollowTheDay)
         EXPECT_NE(total, std::string::npos) << reply;
         return reply.substr(total + 2 + 143, 14);
     };
+    // The statement's margins: 可動用 (4), 原始 (18), 維持 (32), 風險指數 (88), 14 digits, hundredths.
+    auto margins = [&] {
+        const std::string reply = answers.Answer(*ask225, kNow);
+        const size_t total = reply.find("\r\n   ");
+        EXPECT_NE(total, std::string::npos) << reply;
+        const std::string l = reply.substr(total + 2);
+        return std::vector<std::string>{l.substr(3, 14), l.substr(17, 14), l.substr(31, 14), l.substr(87, 14)};
+    };
     ClearStreams();
-    // Before any trade: the sample's carried long of the nearest month at the day's price.
+    // Before any trade: the sample's carried long of the nearest month at
+    // 17000, valued at the day's last price (17001), one lot's margins.
     std::vector<std::string> before = lines();
     ASSERT_EQ(before.size(), 1u);
     EXPECT_EQ(before[0].substr(3, 8), "A0001   ");
     EXPECT_EQ(before[0].substr(31, 1), "B");
-    EXPECT_EQ(before[0].substr(75, 12), "           0");
-    EXPECT_EQ(floating(), "00000000000000");
+    EXPECT_EQ(before[0].substr(75, 12), "     2000000");
+    EXPECT_EQ(before[0].substr(87, 12), "   170010000");
+    EXPECT_EQ(floating(), "00000000020000");
+    // 1,000,000 + 200 less 184,000; 1,000,200 / 184,000 = 543.59 %.
+    EXPECT_EQ(margins(), (std::vector<std::string>{"00000081620000", "00000018400000", "00000014100000",
+                                                   "00000000054359"}));
 
     OrderAnswers orders;
     ASSERT_TRUE(orders.Parse("201 x0 fill=all\n", &error)) << error;
@@ -385,8 +405,11 @@ TEST(GwSimLedger, TheSampleOpenPositionsAndStatementFollowTheDay)
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[1].substr(11, 8), kNow.substr(0, 8));
     EXPECT_EQ(after[1].substr(71, 4), "   2");
-    EXPECT_EQ(after[1].substr(75, 12), "    40000000");
-    EXPECT_EQ(floating(), "00000000400000");
+    EXPECT_EQ(after[1].substr(75, 12), "    44000000");
+    EXPECT_EQ(floating(), "00000000460000");
+    // Three lots held: three lots' margins; the equity less fee 100 and tax 136, plus 4,600 floating.
+    EXPECT_EQ(margins(), (std::vector<std::string>{"00000045236400", "00000055200000", "00000042300000",
+                                                   "00000000018195"}));
     answers.UseOrders(nullptr);
     ClearStreams();
 }

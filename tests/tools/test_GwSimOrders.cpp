@@ -268,14 +268,14 @@ TEST(GwSimOrderReports, FuturesOrdersAtTheMarketFillAndChangesAreReported)
     EXPECT_EQ(F(r[2].record, 156, 4), "0000");
 }
 
-// A futures order at the market fills at the sample day's price of its
-// future, not at the 0 its price field holds; its acknowledgement keeps the
-// order's own price.
+// A futures order at the market fills at the sample day's last price of
+// its future (not its reference, nor the 0 its price field holds); its
+// acknowledgement keeps the order's own price.
 TEST(GwSimOrderReports, AFuturesOrderAtTheMarketFillsAtTheDaysPrice)
 {
     sampleday::Day day;
     std::string error;
-    ASSERT_TRUE(day.Parse("TXF 17000 1 0 200\n", &error)) << error;
+    ASSERT_TRUE(day.Parse("TXF 17000 1 0 200 last=17001\n", &error)) << error;
     OrderAnswers a;
     a.UseDay(&day);
     std::string body = FtrBody(2, '1');
@@ -284,7 +284,7 @@ TEST(GwSimOrderReports, AFuturesOrderAtTheMarketFillsAtTheDaysPrice)
     std::vector<OrderReport> r = a.TakeReports();
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(F(r[0].record, 137, 12), "000000000000");
-    EXPECT_EQ(F(r[1].record, 105, 16), "0002000170000000");
+    EXPECT_EQ(F(r[1].record, 105, 16), "0002000170010000");
     // A limit order's fill keeps its own price.
     OrderAnswers limit;
     limit.UseDay(&day);

@@ -42,7 +42,7 @@ class Script {
 public:
     // False with "line N: why" in `error`.
     bool Parse(const std::string& text, std::string& error);
-    // With the sample day's prices, its {px:...} placeholders filled first
+    // With the sample day's prices, its {px:...} and {last:...} placeholders filled first
     // (tools/sampleday/SampleDay.h).
     bool Load(const std::string& path, std::string& error, const sampleday::Day* prices = nullptr);
     // The first block that answers the request; null when none does.

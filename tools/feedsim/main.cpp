@@ -16,7 +16,7 @@
 //   bcast compressed 35=0x01^36=0x01^55=2330^125=101^
 //   when 0x0B * *
 //   reply plain 35=0x05^36=0x01^50=*^51=20261215^52=1^
-// With --prices the script's {px:ID} placeholders take the sample day's
+// With --prices the script's {px:ID} and {last:ID} placeholders take the sample day's
 // prices (tools/sampleday/SampleDay.h). Commands of the control port: FeedSim.h.
 #include <csignal>
 #include <cstdio>

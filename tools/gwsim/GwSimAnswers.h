@@ -38,7 +38,7 @@
 //                account's fills of the day (GwSimLedger.h) from the orders
 //                given to UseOrders, offset against the positions this
 //                folder's 213 answer gives the account, valued at the
-//                day's prices.
+//                day's last prices.
 //   hello.txt    present: a request after the login on a loader connection
 //                (one whose frames are followed by CR LF) is first greeted
 //                with a "hello" line, and answered once the client's

@@ -92,7 +92,7 @@ Ledger AccountLedger(const std::map<std::string, PlacedOrder>& placed, const sam
     for (const Opening& o : oldest)
         if (const sampleday::Instrument* i = FutureOf(day, o.id); i && i->multiplier > 0)
             books[i->id + " " + o.month].carried.push_back(
-                {i->id, o.month, o.ack, o.date, o.buy, o.qty, o.price, i->price, i->multiplier});
+                {i->id, o.month, o.ack, o.date, o.buy, o.qty, o.price, i->Last(), i->multiplier});
     // Acknowledgement numbers run in a fixed width: their order is the orders'.
     for (const auto& [ack, o] : placed) {
         if (o.stream != StreamKind::Ftr || o.filled <= 0 || o.branch != branch || o.acc != acc) continue;
@@ -100,7 +100,7 @@ Ledger AccountLedger(const std::map<std::string, PlacedOrder>& placed, const sam
         const sampleday::Instrument* i = FutureOf(day, Trim(Sub(o.body, 4, 20)));
         if (!i || i->multiplier <= 0) continue;
         const std::string month = Trim(Sub(o.body, 24, 6));
-        OpenLot fill{i->id, month, ack, today, Sub(o.body, 3, 1) == "B", o.filled, BodyPrice(o.body), i->price,
+        OpenLot fill{i->id, month, ack, today, Sub(o.body, 3, 1) == "B", o.filled, BodyPrice(o.body), i->Last(),
                      i->multiplier};
         l.fee += i->fee * fill.qty;
         // The tax on the fill's value, rounded half up to the currency unit.
@@ -128,6 +128,10 @@ Ledger AccountLedger(const std::map<std::string, PlacedOrder>& placed, const sam
         for (const std::deque<OpenLot>* lots : {&book.carried, &book.today})
             for (const OpenLot& lot : *lots) {
                 position += lot.Floating();
+                if (const sampleday::Instrument* i = day.Find(lot.id)) {
+                    l.margin += i->margin * lot.qty;
+                    l.maint += i->maint * lot.qty;
+                }
                 l.open.push_back(lot);
             }
         l.floating += position;
@@ -171,6 +175,38 @@ std::string Line219(const OpenLot& lot)
            + Fixed(lot.Floating(), 12) + Fixed(lot.mark, 12) + Fixed(value, 12) + "NNTD0" + Right("0", 4);
 }
 
+namespace {
+
+// TERMS joined by + and -, in ten-thousandths; false when one is unknown.
+bool SumTerms(const std::string& terms, const Ledger& ledger, int64_t* sum)
+{
+    *sum = 0;
+    if (terms.empty()) return false;
+    for (size_t t = 0; t < terms.size();) {
+        int sign = 1;
+        if (terms[t] == '+' || terms[t] == '-') sign = terms[t++] == '-' ? -1 : 1;
+        else if (t > 0) return false;
+        const size_t end = terms.find_first_of("+-", t);
+        const std::string term = terms.substr(t, end == std::string::npos ? end : end - t);
+        t = end == std::string::npos ? terms.size() : end;
+        int64_t v = 0;
+        if (term == "close") v = ledger.close;
+        else if (term == "fee") v = ledger.fee;
+        else if (term == "tax") v = ledger.tax;
+        else if (term == "float") v = ledger.floating;
+        else if (term == "gain") v = ledger.gain;
+        else if (term == "loss") v = ledger.loss;
+        else if (term == "margin") v = ledger.margin;
+        else if (term == "maint") v = ledger.maint;
+        else if (Digits(term) && term.size() <= 12) v = std::stoll(term) * sampleday::kScale;
+        else return false;
+        *sum += sign * v;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string FillLedger(const std::string& text, const Ledger& ledger, std::string* error)
 {
     std::string out;
@@ -193,24 +229,18 @@ std::string FillLedger(const std::string& text, const Ledger& ledger, std::strin
                 decimals = d[0] - '0';
                 ok = width > 0 && width <= 18 && decimals <= 4;
             }
-            for (size_t t = 0; ok && t < terms.size();) {
-                int sign = 1;
-                if (terms[t] == '+' || terms[t] == '-') sign = terms[t++] == '-' ? -1 : 1;
-                else if (t > 0) ok = false;
-                const size_t end = terms.find_first_of("+-", t);
-                const std::string term = terms.substr(t, end == std::string::npos ? end : end - t);
-                t = end == std::string::npos ? terms.size() : end;
-                int64_t v = 0;
-                if (term == "close") v = ledger.close;
-                else if (term == "fee") v = ledger.fee;
-                else if (term == "tax") v = ledger.tax;
-                else if (term == "float") v = ledger.floating;
-                else if (term == "gain") v = ledger.gain;
-                else if (term == "loss") v = ledger.loss;
-                else if (Digits(term) && term.size() <= 12)
-                    v = std::stoll(term) * sampleday::kScale;
-                else ok = false;
-                sum += sign * v;
+            const size_t pct = terms.find('%');
+            if (ok && pct == std::string::npos) {
+                ok = SumTerms(terms, ledger, &sum);
+            } else if (ok) {
+                int64_t part = 0, whole = 0;
+                ok = SumTerms(terms.substr(0, pct), ledger, &part)
+                     && SumTerms(terms.substr(pct + 1), ledger, &whole);
+                // Rounded half away from zero to the field's decimals.
+                const int64_t step = Pow10(4 - int(decimals));
+                const __int128 scaled = __int128(part) * 100 * sampleday::kScale / step;
+                const __int128 half = whole / 2;
+                sum = !ok || whole <= 0 ? 0 : int64_t((scaled + (scaled < 0 ? -half : half)) / whole) * step;
             }
         }
         std::string value;

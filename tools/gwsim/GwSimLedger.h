@@ -3,7 +3,8 @@
 // statements (218, 225) and open-position answer (219) report it: the
 // closing profit and loss, the fees and the tax the sample day's prices
 // file sets for the instrument (tools/sampleday/SampleDay.h), and the lots
-// left open, valued at the day's price. The carried positions were charged
+// left open, valued at the day's last price (the one every simulator
+// quotes), with the margins they need. The carried positions were charged
 // on their own day: they add no fee or tax.
 //
 // Each fill offsets in the order the client's positions offset (so its
@@ -14,10 +15,15 @@
 //
 // The answer files write these figures as placeholders:
 //   {pl:TERMS:WIDTH:DECIMALS}
-// TERMS are close, fee, tax, float (the open lots at the day's price),
-// gain and loss (float of the positions in profit, in loss) and whole
-// numbers joined by + and - ("1000000+close-fee-tax"); the sum x
-// 10^DECIMALS is written as WIDTH digits, a loss with "-" in front of them.
+// TERMS are close, fee, tax, float (the open lots at the day's last
+// price), gain and loss (float of the positions in profit, in loss), margin
+// and maint (the initial and maintenance margin of the open lots, a
+// contract's from the prices file times the lots) and whole numbers joined
+// by + and - ("1000000+close-fee-tax"); the sum x 10^DECIMALS is written as
+// WIDTH digits, a loss with "-" in front of them.
+//   {pl:TERMS%TERMS:WIDTH:DECIMALS}
+// the first sum as a percentage of the second (the risk index: equity over
+// initial margin), 0 when the second is not above 0.
 //   {open}
 // the open lots as the 219 answer's lines, each after a line end.
 #include <cstdint>
@@ -37,15 +43,16 @@ struct OpenLot {
     bool buy = false;
     int qty = 0;
     int64_t price = 0;      // ten-thousandths
-    int64_t mark = 0;       // the day's price, ten-thousandths
+    int64_t mark = 0;       // the day's last price, ten-thousandths
     int64_t multiplier = 0; // the contract size
-    // The lot at the day's price, ten-thousandths: a loss negative.
+    // The lot at the day's last price, ten-thousandths: a loss negative.
     int64_t Floating() const { return (buy ? mark - price : price - mark) * multiplier * qty; }
 };
 
 struct Ledger {
     int64_t close = 0, fee = 0, tax = 0;     // ten-thousandths
     int64_t floating = 0, gain = 0, loss = 0; // ten-thousandths; loss is negative
+    int64_t margin = 0, maint = 0;            // ten-thousandths, of the open lots
     std::vector<OpenLot> open;                // carried lots first, then today's, each oldest first
 };
 
@@ -82,7 +89,7 @@ Ledger AccountLedger(const std::map<std::string, PlacedOrder>& placed, const sam
 // An open lot as a line of the 219 answer (120 characters): acknowledgement
 // number 4-11, date 12-19, price x 10^4 20-31, side 32, product id 33-52,
 // month 53-58, strike 59-70, "F" 71, quantity 72-75, floating profit x 10^4
-// 76-87, the day's price x 10^4 88-99, value x 10^4 100-111, "N" (not
+// 76-87, the day's last price x 10^4 88-99, value x 10^4 100-111, "N" (not
 // delisted) 112, currency 113-115, day trade 116 and its quantity 117-120.
 std::string Line219(const OpenLot& lot);
 

@@ -168,18 +168,19 @@ std::string OrderAnswers::NextAck()
     return out;
 }
 
-// A futures order at the market fills at the day's price of its future: the
-// order's price field (four implied decimals) takes it, so the fill report,
-// the day's statements and what is kept of the day all see that price.
+// A futures order at the market fills at the day's last price of its
+// future: the order's price field (four implied decimals) takes it, so the
+// fill report, the day's statements and what is kept of the day all see
+// that price.
 void OrderAnswers::FillAtTheDaysPrice(PlacedOrder& o) const
 {
     if (!day_ || o.body.size() < 59) return;
     std::string id = o.body.substr(4, 20);
     id.erase(id.find_last_not_of(' ') + 1);
     const sampleday::Instrument* i = FutureOf(*day_, id);
-    if (!i || i->price <= 0 || i->price > 999999999999LL) return;
+    if (!i || i->Last() <= 0 || i->Last() > 999999999999LL) return;
     char digits[24];
-    snprintf(digits, sizeof digits, "%012lld", static_cast<long long>(i->price));
+    snprintf(digits, sizeof digits, "%012lld", static_cast<long long>(i->Last()));
     o.body.replace(47, 12, digits, 12);
 }
 

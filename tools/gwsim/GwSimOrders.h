@@ -20,7 +20,7 @@
 //   fill=N|all     how much of an accepted new order (101, 201, 851) is
 //                  filled at once at its own price; without it, futures
 //                  and foreign orders at the market fill in full (a
-//                  future at the sample day's price when the folder's
+//                  future at the sample day's last price when the folder's
 //                  "prices.txt" lists it), the rest stay working
 //   silent         no answer at all
 //

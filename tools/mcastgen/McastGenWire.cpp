@@ -325,7 +325,7 @@ bool DayPrices(const sampleday::Day& day, bool stk, int locator, const std::vect
             if (error) *error = "no price for " + id;
             return false;
         }
-        out->emplace_back(uint64_t(i->price / unit), uint64_t(std::max<int64_t>(1, i->tick / unit)));
+        out->emplace_back(uint64_t(i->Last() / unit), uint64_t(std::max<int64_t>(1, i->tick / unit)));
     }
     return true;
 }

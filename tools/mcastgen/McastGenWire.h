@@ -133,7 +133,7 @@ std::string Malformed(uint32_t seed);
 // bytes, or in the middle when at is 0 (or not inside it).
 std::vector<std::string> Datagrams(const std::vector<std::string>& records, int per, bool split, size_t at = 0);
 
-// Each id's price and walk step from the sample day, in the records' units:
+// Each id's last price and walk step from the sample day, in the records' units:
 // a stock's hundredths, a future's price digits of the locator (a future by
 // its product code: "TXFA7" is TXF's). False naming the first id it lacks.
 bool DayPrices(const sampleday::Day& day, bool stk, int locator, const std::vector<std::string>& ids,

@@ -39,9 +39,9 @@
 // datagram (a head left by the last datagram counts once the next one lets
 // it go). A trade stays
 // inside the book that stands for its id (the last one sent, else with
-// --prices the day's, a tick either side of the price), and a book stands
-// around the last trade, its levels a tick apart.
-// --prices takes each id's price and
+// --prices the day's, a tick either side of its last price), and a book
+// stands around the last trade, its levels a tick apart.
+// --prices takes each id's last price and
 // step from the sample day's file (tools/sampleday/SampleDay.h): a stock by
 // its id, a future by its product code ("TXFA7" is TXF's).
 // Records are numbered 1, 2, ... (a stock record's sequence, bytes 3-6 of a
@@ -102,7 +102,7 @@ struct Options {
     std::string pricesPath;
     long long restart = 0; // records between restarts of the numbering, 0: never
     long long ftrSeq = -1; // bytes 3-6 of every futures record, -1: the numbering
-    // Per id from --prices: the price and the step of its walk, in the
+    // Per id from --prices: the last price and the step of its walk, in the
     // record's units.
     std::vector<std::pair<uint64_t, uint64_t>> idPrices;
 };
@@ -346,7 +346,7 @@ public:
             const int64_t moved = base + walk * step;
             uint64_t price = uint64_t(moved < 1 ? 1 : moved);
             // A trade never leaves the book that stands: the last one sent for
-            // the id, else the day's (a tick either side of its price, as the
+            // the id, else the day's (a tick either side of its last price, as the
             // quote links quote it). A book stands around the last trade.
             const bool book = !o_.stk && kind.rfind("book", 0) == 0;
             const bool trade = o_.stk || kind.rfind("trade", 0) == 0;

@@ -270,15 +270,30 @@ Fields DayFields(const sampleday::Day& day, Link link, const std::string& replyI
     const bool futures = link == Link::Ftr;
     const sampleday::Instrument* i = futures ? day.FindFuture(replyId) : day.Find(replyId);
     if (!i) return f;
-    const std::string at = sampleday::DecimalText(i->price), bid = sampleday::DecimalText(i->price - i->tick),
-                      ask = sampleday::DecimalText(i->price + i->tick);
+    const int64_t last = i->Last();
+    const std::string ref = sampleday::DecimalText(i->price), at = sampleday::DecimalText(last),
+                      high = sampleday::DecimalText(std::max(i->price, last)),
+                      low = sampleday::DecimalText(std::min(i->price, last));
+    // The book's five levels a tick apart: bids below the last, asks above it.
+    auto level = [&](int n, int first) {
+        const int k = (n - first) / 2; // 0..9: five bids, then five asks
+        return sampleday::DecimalText(k < 5 ? last - (k + 1) * i->tick : last + (k - 4) * i->tick);
+    };
     // The same places as the plain quote's (StockDefault, FutureDefault).
     if (futures) {
-        for (int n : {10, 11, 12, 13, 42}) f[n] = at;
-        for (int n = 21; n <= 40; n += 2) f[n] = n < 31 ? bid : ask;
+        f[10] = ref;
+        f[11] = high;
+        f[12] = low;
+        f[13] = at;
+        f[42] = at;
+        for (int n = 21; n <= 40; n += 2) f[n] = level(n, 21);
     } else {
-        for (int n : {7, 10, 11, 12, 13}) f[n] = at;
-        for (int n = 23; n <= 42; n += 2) f[n] = n < 33 ? bid : ask;
+        f[7] = ref;
+        f[10] = ref;
+        f[11] = high;
+        f[12] = low;
+        f[13] = at;
+        for (int n = 23; n <= 42; n += 2) f[n] = level(n, 23);
     }
     return f;
 }

@@ -88,7 +88,7 @@ struct Script {
     std::vector<FaultRule> faults;
     std::map<Link, int> refuseMs, backlogMs;
     // The sample day (quotesim --prices FILE): a product of it is quoted at
-    // its price, its book one tick either side, under the script's fields.
+    // its last price, its book five levels either side, under the script's fields.
     sampleday::Day prices;
 };
 bool ParseScript(std::istream& in, Script& script, std::string& error);
@@ -103,9 +103,11 @@ std::vector<Fault> TakeFaults(Script& script, Link link);
 std::string ReplyId(Link link, const std::string& requestId);
 
 // The fields of a product of the sample day (none for another product):
-// last, reference, open, high and low at its price, bids a tick below and
-// asks a tick above. A futures reply carries no call price (field 14 is 0,
-// as in the plain quote) unless the script sets one.
+// the reference (and open) at its price, the last at the day's last price,
+// high and low the larger and smaller of the two, and a book of five levels
+// a tick apart, bids below the last and asks above it. A futures reply
+// carries no call price (field 14 is 0, as in the plain quote) unless the
+// script sets one.
 Fields DayFields(const sampleday::Day& day, Link link, const std::string& replyId);
 
 // The replies to one request (none for requests that are not quotes, or for

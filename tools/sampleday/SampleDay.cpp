@@ -130,12 +130,17 @@ bool Day::Parse(const std::string& text, std::string* error)
             if (eq == std::string::npos) ok = k == 4 && ParseInt(w[k], &i.multiplier);
             else if (key == "fee") ok = ParseDecimal(value, &i.fee) && i.fee >= 0;
             else if (key == "tax") ok = ParseRate(value, &i.taxRate);
+            else if (key == "last") ok = ParseDecimal(value, &i.last) && i.last > 0;
+            else if (key == "margin") ok = ParseDecimal(value, &i.margin) && i.margin >= 0;
+            else if (key == "maint") ok = ParseDecimal(value, &i.maint) && i.maint >= 0;
             else ok = false;
         }
         if (!ok || Find(w[0])) {
             if (error)
                 *error = "line " + std::to_string(n) + ": "
-                         + (ok ? "twice: " + w[0] : "ID PRICE TICK DECIMALS [MULTIPLIER] [fee=AMOUNT] [tax=RATE]");
+                         + (ok ? "twice: " + w[0]
+                               : "ID PRICE TICK DECIMALS [MULTIPLIER] [last=PRICE] [fee=AMOUNT] [tax=RATE] "
+                                 "[margin=AMOUNT] [maint=AMOUNT]");
             return false;
         }
         i.id = w[0];
@@ -175,14 +180,16 @@ std::string Day::Fill(const std::string& text, std::string* error) const
         std::string value;
         bool filled = false;
         const Instrument* i = f.size() >= 2 ? Find(f[1]) : nullptr;
-        if (!f.empty() && (f[0] == "px" || f[0] == "num") && !i) {
+        const bool px = !f.empty() && (f[0] == "px" || f[0] == "last");
+        if (!f.empty() && (px || f[0] == "num") && !i) {
             if (error) *error = "no instrument " + (f.size() >= 2 ? f[1] : std::string()) + " in {" + inside + "}";
-        } else if (i && f[0] == "px" && (f.size() == 2 || f.size() == 3)) {
+        } else if (i && px && (f.size() == 2 || f.size() == 3)) {
             int64_t ticks = 0;
             if (f.size() == 3 && (f[2].size() < 2 || (f[2][0] != '+' && f[2][0] != '-') || !ParseInt(f[2].substr(1), &ticks))) {
                 if (error) *error = "not a tick count in {" + inside + "}";
             } else {
-                value = DecimalText(i->price + (f.size() == 3 && f[2][0] == '-' ? -ticks : ticks) * i->tick);
+                const int64_t from = f[0] == "last" ? i->Last() : i->price;
+                value = DecimalText(from + (f.size() == 3 && f[2][0] == '-' ? -ticks : ticks) * i->tick);
                 filled = true;
             }
         } else if (i && f[0] == "num" && f.size() == 5) {

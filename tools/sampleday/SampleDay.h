@@ -5,18 +5,23 @@
 // answers (tools/gwsim/sample/prices.txt).
 //
 // One instrument a line ('#' starts a comment):
-//   ID PRICE TICK DECIMALS [MULTIPLIER] [fee=AMOUNT] [tax=RATE]
+//   ID PRICE TICK DECIMALS [MULTIPLIER] [last=PRICE] [fee=AMOUNT] [tax=RATE]
+//      [margin=AMOUNT] [maint=AMOUNT]
 // ID is a stock id, an index id or a future's product code (TXF, CDF); the
-// price is the day's reference and where the quotes stand, the tick a step
-// of the book, DECIMALS the decimals of its prices, MULTIPLIER the contract
-// size of a future. The limits are the reference plus and less 10 %, cut
-// to the tick toward it. A future's fee is charged a contract a side, its
-// tax at RATE (up to 8 decimals, "0.00002") of a fill's value, rounded to
-// the currency unit.
+// price is the day's reference, the tick a step of the book, DECIMALS the
+// decimals of its prices, MULTIPLIER the contract size of a future. The
+// last price is the day's last trade (the reference when not given): every
+// simulator quotes it as the last and stands its book around it, and gwsim
+// fills market orders and values open lots at it. The limits are the
+// reference plus and less 10 %, cut to the tick toward it. A future's fee
+// is charged a contract a side, its tax at RATE (up to 8 decimals,
+// "0.00002") of a fill's value, rounded to the currency unit; margin and
+// maint are its initial and maintenance margin a contract held.
 //
 // Placeholders in a simulator's texts (Fill):
-//   {px:ID}              the price as decimal text ("105.5", "17000")
-//   {px:ID:+N} {px:ID:-N} the price N ticks above or below it
+//   {px:ID}              the reference price as decimal text ("105.5", "17000")
+//   {px:ID:+N} {px:ID:-N} the reference N ticks above or below it
+//   {last:ID} {last:ID:+N} {last:ID:-N} the same of the last price
 //   {num:ID:WHAT:W:D}    WHAT (ref, ceil, floor or size) x 10^D as W digits
 #include <cstdint>
 #include <string>
@@ -34,6 +39,9 @@ struct Instrument {
     int64_t multiplier = 0; // 0: none given
     int64_t fee = 0;        // ten-thousandths, a contract a side
     int64_t taxRate = 0;    // hundred-millionths of a fill's value
+    int64_t last = 0;       // ten-thousandths; 0: none given, the reference
+    int64_t margin = 0, maint = 0; // ten-thousandths a contract held
+    int64_t Last() const { return last > 0 ? last : price; }
     int64_t Ceiling() const;
     int64_t Floor() const;
 };

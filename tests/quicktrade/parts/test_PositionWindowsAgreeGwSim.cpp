@@ -3,8 +3,9 @@
 // gateway's 213 answer) and the day's fills through the order hub and the
 // report streams. The ladder's 損益, 內期未平倉's 浮動損益, 保證金查詢's
 // 期貨平倉損益淨額 and 未沖銷期貨浮動損益 (the gateway's statement) and
-// 內期未平倉查詢's lines (the gateway's 219 answer) agree, in whole dollars,
-// and what was realised plus what floats is what the trades made.
+// 內期未平倉查詢's lines (the gateway's 219 answer) agree at the day's last
+// price, in whole dollars, and what was realised plus what floats is what
+// the trades made; 保證金查詢's margins are a lot's times the lots held.
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -31,9 +32,35 @@ using namespace comutest;
 
 namespace {
 
-// The sample day's price and contract size of TXF (tools/gwsim/sample/prices.txt).
-constexpr int kDayPrice = 17000;
-constexpr int kSize = 200;
+// The sample day's TXF as its prices file gives it (tools/gwsim/sample/prices.txt):
+// the reference, the last trade every simulator quotes, the contract size
+// and the margins a lot held.
+struct DayTxf {
+    int ref = 0, last = 0, size = 0;
+    qint64 margin = 0, maint = 0;
+};
+const DayTxf& Txf()
+{
+    static const DayTxf day = [] {
+        DayTxf d;
+        QFile f(QStringLiteral(QEL_SOURCE_DIR "/tools/gwsim/sample/prices.txt"));
+        if (!f.open(QIODevice::ReadOnly)) return d;
+        for (const QString& line : QString::fromLatin1(f.readAll()).split(u'\n')) {
+            const QStringList w = line.section(u'#', 0, 0).simplified().split(u' ', Qt::SkipEmptyParts);
+            if (w.size() < 5 || w[0] != u"TXF") continue;
+            d.ref = d.last = w[1].toInt();
+            d.size = w[4].toInt();
+            for (const QString& kv : w.mid(5)) {
+                const QString key = kv.section(u'=', 0, 0), value = kv.section(u'=', 1);
+                if (key == u"last") d.last = value.toInt();
+                else if (key == u"margin") d.margin = value.toLongLong();
+                else if (key == u"maint") d.maint = value.toLongLong();
+            }
+        }
+        return d;
+    }();
+    return day;
+}
 
 struct Fill {
     TBS side;
@@ -58,11 +85,13 @@ protected:
         owned->IdYYYYMM = NewId3ToId(QStringLiteral("TXF")) + owned->YYYYMM;
         txf = FtrList->AddFtr(std::move(owned));
         txf->FlowGroup = group.get();
-        txf->SetRefPrice(Currency(kDayPrice));
-        txf->SetCeilPrice(Currency(kDayPrice + 1700));
-        txf->SetFloorPrice(Currency(kDayPrice - 1700));
-        txf->SetSalPrice(Currency(kDayPrice));
-        Contracts->AddFtr(txf)->ratio = Currency(kSize);
+        ASSERT_GT(Txf().size, 0) << "the sample day's TXF";
+        txf->SetRefPrice(Currency(Txf().ref));
+        txf->SetCeilPrice(Currency(Txf().ref + 1700));
+        txf->SetFloorPrice(Currency(Txf().ref - 1700));
+        // The last trade the quote simulators show.
+        txf->SetSalPrice(Currency(Txf().last));
+        Contracts->AddFtr(txf)->ratio = Currency(Txf().size);
 
         comuReg = TRegistration::InFrontOf(frmComuSlot(), &comu);
         wiring = std::make_unique<TAcctViewsWiring>();
@@ -182,7 +211,7 @@ protected:
         return {lots, floating};
     }
 
-    // What the carried long and the fills made, valued at the day's price.
+    // What the carried long and the fills made, valued at the day's last price.
     static qint64 TrueProfit(const std::vector<Fill>& fills)
     {
         qint64 points = -17000, held = 1;
@@ -190,7 +219,7 @@ protected:
             points += (f.side == bsBuy ? -1 : 1) * qint64(f.qty) * f.price;
             held += f.side == bsBuy ? f.qty : -f.qty;
         }
-        return (points + held * kDayPrice) * kSize;
+        return (points + held * Txf().last) * Txf().size;
     }
 
     // Every window, each against the figures it should show.
@@ -206,6 +235,14 @@ protected:
         // B1 rows: 期貨平倉損益淨額 4, 未沖銷期貨浮動損益 7.
         EXPECT_EQ(xpl->gridModel.Cell(4, TXPLGridModel::colValue), QLocale(QLocale::English).toString(realised));
         EXPECT_EQ(xpl->gridModel.Cell(7, TXPLGridModel::colValue), QLocale(QLocale::English).toString(floating));
+        // The margins follow the lots held (8 原始, 10 維持); 可動用 (13) is
+        // the equity (權益總值, 17) less the initial margin.
+        const QLocale en(QLocale::English);
+        EXPECT_EQ(xpl->gridModel.Cell(8, TXPLGridModel::colValue), en.toString(lots * Txf().margin));
+        EXPECT_EQ(xpl->gridModel.Cell(10, TXPLGridModel::colValue), en.toString(lots * Txf().maint));
+        const qint64 equity = QString(xpl->gridModel.Cell(17, TXPLGridModel::colValue)).remove(u',').toLongLong();
+        EXPECT_GT(equity, 0);
+        EXPECT_EQ(xpl->gridModel.Cell(13, TXPLGridModel::colValue), en.toString(equity - lots * Txf().margin));
 
         QStringList shownAcks;
         const auto [shownLots, shownFloating] = QueryOpenLots(&shownAcks);
@@ -230,24 +267,25 @@ protected:
 };
 
 // Today's sale offsets today's purchase before the carried lot: 2 x 2
-// points realised, the carried long left at the day's price.
+// points realised, the carried long at 17000 left floating at the day's
+// last price, as the ladder shows it.
 TEST_F(PositionWindowsAgree, TodaysFillsOffsetEachOtherBeforeTheCarriedLot)
 {
     StartWithCarriedLong();
     const std::vector<Fill> fills = {{bsBuy, 2, 16999}, {bsSell, 2, 17001}};
     Trade(fills);
-    ExpectAgreement(fills, 800, 0, 1, 1);
+    ExpectAgreement(fills, 800, qint64(Txf().last - 17000) * Txf().size, 1, 1);
 }
 
 // Three lots at an average of 17000.3333...: the money comes from their
-// exact cost, 1 point below it, in every window.
+// exact cost (51001 points), in every window, and the margins are three lots'.
 TEST_F(PositionWindowsAgree, AnAverageOfThirdsShowsWholeDollars)
 {
     StartWithCarriedLong();
     const std::vector<Fill> fills = {{bsBuy, 1, 17000}, {bsBuy, 1, 17001}};
     Trade(fills);
     ASSERT_EQ(pos->CanUseAvgPrice(), Cur("17000.3333"));
-    ExpectAgreement(fills, 0, -200, 3, 3);
+    ExpectAgreement(fills, 0, (qint64(Txf().last) * 3 - 51001) * Txf().size, 3, 3);
 }
 
 } // namespace

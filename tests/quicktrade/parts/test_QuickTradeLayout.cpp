@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QStyleOptionComboBox>
 #include <QLabel>
 #include <QTableView>
 #include <QLineEdit>
@@ -512,6 +514,32 @@ TEST_F(QuickTradeLayoutTest, OpeningTheRightPanelKeepsTheStripsCaptionsAndTheHea
         EXPECT_LE(right, QTView(w).plRPanel()->mapTo(w, QPoint(0, 0)).x()) << head.toStdString();
     }
     EXPECT_TRUE(inside(QTView(w).btnDelS()));
+}
+
+// The account box shows its account's text whole: the sample login's
+// "1234567-Demo Futures" is wider than the box's usual width, which it
+// widens within the left panel; a short name keeps the usual width.
+TEST_F(QuickTradeLayoutTest, TheAccountBoxShowsItsTextWhole)
+{
+    for (const QString& name : {QStringLiteral("Demo Futures"), QStringLiteral("陳大文")}) {
+        SCOPED_TRACE(name.toStdString());
+        xacc->SetName(name);
+        TfrmQuickTrade* w = NarrowBoundWindow();
+        QComboBox* box = QTView(w).cbxAccs();
+        ASSERT_GT(box->count(), 0);
+        ASSERT_TRUE(box->currentText().startsWith(xacc->AccNo)) << box->currentText().toStdString();
+        QStyleOptionComboBox opt;
+        opt.initFrom(box);
+        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+        EXPECT_GE(field.width(), box->fontMetrics().horizontalAdvance(box->currentText()))
+            << "a box " << box->width() << " wide in a window " << w->width() << " wide";
+        // Inside the window, beside nothing it could cover.
+        EXPECT_LE(box->mapTo(w, QPoint(box->width(), 0)).x(), w->width());
+        if (name.size() < 4) {
+            EXPECT_EQ(box->width(), 143);
+        }
+        w->hide();
+    }
 }
 
 // A window made short: the right panel's product buttons, their tabs and

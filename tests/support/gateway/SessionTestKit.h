@@ -27,6 +27,7 @@ struct FakeSessionShell : ISessionShell {
     QStringList loginErrs, progress, gwDates, captions, errKinds, quoteServers;
     QByteArrayList loaderReqs;
     int timeOutStops = 0, loginTimeouts = 0, timeoutResets = 0, forgotPW = 0, okMarks = 0, goGetAllFile = 0;
+    int ticks = 0;
     int configShown = 0, newEAccUpdates = 0;
     bool configShowing = false;
     TDateTime hostTime = 0;
@@ -51,6 +52,7 @@ struct FakeSessionShell : ISessionShell {
     void ForgetLastLoginPW() override { ++forgotPW; }
     void LoginStatusAddProgress(const QString& text) override { progress.append(text); }
     void LoginStatusAddOK() override { ++okMarks; }
+    void LoginStatusAddP() override { ++ticks; }
     void SetGwDate(const QString& text) override { gwDates.append(text); }
     TDateTime HostTime() const override { return hostTime; }
     void SetHostTime(TDateTime value) override { hostTime = value; }
