@@ -24,6 +24,7 @@
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/orders/OrderSession.h"
 #include "quicktrade/orders/CancelAllRetries.h"
 #include "quicktrade/orders/QuickTradeVols.h"
 #include "quicktrade/window/RadioGroup.h"
@@ -189,13 +190,8 @@ void TfrmQuickTrade::CancelXOdrs(TBS aBS, Currency aPrice)
     QelLog(QStringLiteral("TfrmQuickTrade.CancelXOdrs Start ") + SideLetter(aBS) + aPrice.toString());
     const TXAccOkOdrs& book = *xacc->OkXOdrs;
     // A domestic window leaves orders of an earlier trading day or the other session alone.
-    const bool domestic = core_.Ftr() || core_.Opt();
-    const QString settle = domestic ? GetNewSettleDate(product) : QString();
-    const QString session = domestic ? GetNewDNTrading(product) : QString();
-    const auto match = [&](const TXOdr* o) {
-        return o && o->BS() == aBS && o->Price() == aPrice
-               && (!domestic || (o->SettleDate() >= settle && o->DNTrading() == session));
-    };
+    const TOrderSession today(product, core_.Ftr() || core_.Opt());
+    const auto match = [&](const TXOdr* o) { return o && o->BS() == aBS && o->Price() == aPrice && today.Takes(*o); };
     const bool routed = XRouted();
     const TDateTime now = NowUtc8();
     if (routed)
@@ -246,16 +242,14 @@ bool TfrmQuickTrade::CancelAllXOdrs(TBS aBS, bool /*aChktime*/)
 
     // The account's orders, each key once.
     TFtrOpt* product = core_.FtrOpt();
-    const bool domestic = core_.Ftr() || core_.Opt();
-    const QString settle = domestic ? GetNewSettleDate(product) : QString();
-    const QString session = domestic ? GetNewDNTrading(product) : QString();
+    const TOrderSession today(product, core_.Ftr() || core_.Opt());
     QList<TXOdr*> odrs;
     if (const TXAccOkOdrs* book = xacc->OkXOdrs.get()) {
         QSet<QString> keys;
         keys.reserve(book->Count());
         for (qsizetype i = 0; i < book->Count(); ++i) {
             TXOdr* o = book->GetXOdr(i);
-            if (!o || (domestic && (o->SettleDate() < settle || o->DNTrading() != session))) continue;
+            if (!o || !today.Takes(*o)) continue;
             const QString key = o->OdrSeqNo() + o->AckNo();
             if (keys.contains(key)) continue;
             keys.insert(key);

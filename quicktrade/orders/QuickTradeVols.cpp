@@ -21,6 +21,7 @@
 #include "model/trading/XOdrDefs.h"
 #include "quicktrade/registry/DialogQTErr.h"
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
+#include "quicktrade/orders/OrderSession.h"
 #include "quicktrade/orders/QuickTradeVols.h"
 #include "shell/mainwindow/CPUUsage.h"
 #include "shell/mainwindow/FormMain.h"
@@ -302,9 +303,7 @@ void TQuickTradeVols::UpdateXAccVols(const QString& aident)
     const bool cleans = book == xacc->QTOkXOdrs.get();
     core_.QTLog(QStringLiteral("QT 1 : ") + QString::number(book ? book->Count() : 0));
     // Domestic futures and options show only the orders of the current trading day and session.
-    const bool domestic = core_.Ftr() || core_.Opt();
-    const QString settle = domestic ? GetNewSettleDate(product) : QString();
-    const QString session = domestic ? GetNewDNTrading(product) : QString();
+    const TOrderSession today(product, core_.Ftr() || core_.Opt());
     QString notes;
     int drawn = 0;
     const QList<TXOdr*> odrs = book ? book->XOdrsOf(core_.Quote()) : QList<TXOdr*>();
@@ -318,11 +317,11 @@ void TQuickTradeVols::UpdateXAccVols(const QString& aident)
             if (cleans) book->DelXOdr(o);
             continue;
         }
-        if (domestic && o->SettleDate() < settle) {
+        if (today.EarlierDay(*o)) {
             notes += QStringLiteral(" SD ");
             continue;
         }
-        if (domestic && o->DNTrading() != session) {
+        if (today.OtherSession(*o)) {
             notes += QStringLiteral(" DN ");
             continue;
         }
