@@ -6,26 +6,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// Opens path for appending, created or made owner-only (0600); nil when it
+// Opens path with the given open flags (O_CREAT implied), made owner-only
+// (0600) whoever created it, as a stream of the given mode; nil when it
 // cannot be opened.
-inline FILE* AppendOwnerOnly(const char* path)
+inline FILE* OpenOwnerOnly(const char* path, int flags, const char* mode)
 {
-    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = open(path, flags | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return nullptr;
     fchmod(fd, 0600);
-    FILE* file = fdopen(fd, "a");
+    FILE* file = fdopen(fd, mode);
     if (!file) close(fd);
     return file;
 }
 
-// Opens path for writing, created or emptied, and owner-only (0600); nil
-// when it cannot be opened.
-inline FILE* WriteOwnerOnly(const char* path)
-{
-    const int fd = open(path, O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return nullptr;
-    fchmod(fd, 0600);
-    FILE* file = fdopen(fd, "w");
-    if (!file) close(fd);
-    return file;
-}
+// For appending, created when missing.
+inline FILE* AppendOwnerOnly(const char* path) { return OpenOwnerOnly(path, O_WRONLY | O_APPEND, "a"); }
+
+// For writing, created or emptied.
+inline FILE* WriteOwnerOnly(const char* path) { return OpenOwnerOnly(path, O_WRONLY | O_TRUNC, "w"); }
