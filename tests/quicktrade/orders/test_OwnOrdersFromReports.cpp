@@ -100,4 +100,38 @@ TEST_F(OwnOrdersFromReports, OnlyTheAccountsOrdersOfTheProductDayAndSessionShow)
     EXPECT_EQ(Total(lcBuyOdr), "2");
 }
 
+// The session of a regular-session order rebuilt from a report (its code
+// blank, as after a restart) and the product's, whether the product's
+// trading-period group carries the gateway's code as it came ('' for the
+// regular session) or the product has none: the working order shows.
+TEST_F(OwnOrdersFromReports, ARegularSessionOrderFromAReportShowsWhateverThePeriodGroupSays)
+{
+    Start("201 x2 fill=0\n");
+    ASSERT_TRUE(Resumed("FTR", 0));
+    window = std::make_unique<TfrmQuickTrade>();
+    QTView(window).Core().SetQTOdrMkt(omFtr);
+    QTView(window).SetcbxAccs(omFtr);
+    window->SetXAcc(xacc);
+    QTView(window).Core().WriteQuote(ftr);
+    views.windows << window.get();
+
+    const TFlowGroup asSent(QStringLiteral("1"), QStringLiteral(";0845;1345;") + BillDateToSettleDate(QString()));
+    const struct {
+        const char* name;
+        const TFlowGroup* group;
+        int price;
+    } cases[] = {{"the gateway's blank code", &asSent, 16000}, {"no group", nullptr, 16001}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ftr->FlowGroup = const_cast<TFlowGroup*>(c.group);
+        TXOdr* o = Place(ftr, xacc, bsBuy, 2, c.price);
+        ASSERT_NE(o, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return o->Status() == osOK; })) << sink.lines().join('\n').toStdString();
+        o->SetDNTrading(QString()); // as a report's blank session code writes it
+        window->UpdateXAccVols(QStringLiteral("test"));
+        EXPECT_EQ(Cell(lcBuyOdr, c.price), "2");
+    }
+    ftr->FlowGroup = group.get();
+}
+
 } // namespace
