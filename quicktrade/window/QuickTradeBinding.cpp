@@ -271,13 +271,14 @@ TfrmQuickTrade* TfrmQuickTrade::btnCopyClick()
     copy->ctl_.edtQty()->setText(ctl_.edtQty()->text());
     copy->core_.SetQtyText(ctl_.edtQty()->text());
     copy->lay_.plRPanel()->setVisible(!lay_.plRPanel()->isHidden());
-    for (int c = 0; c < kLadderCols; ++c) copy->gridX_->setColumnWidth(c, gridX_->columnWidth(c));
     copy->ctl_.rgOdrLimit()->SetItemIndex(ctl_.rgOdrLimit()->ItemIndex());
     copy->ctl_.rgOpenCode()->SetItemIndex(ctl_.rgOpenCode()->ItemIndex());
     // The strategy goes through the copy's own accept step, so that the copy
     // is laid out for it and a later choice in the copy is a change.
     copy->ctl_.rgLaw()->SetItemIndex(ctl_.rgLaw()->ItemIndex());
     copy->btnTouchClick();
+    // The source's column widths after the copy's own layout for its strategy.
+    for (int c = 0; c < kLadderCols; ++c) copy->gridX_->setColumnWidth(c, gridX_->columnWidth(c));
     const std::pair<TRadioGroup*, TRadioGroup*> groups[] = {
         {ctl_.rgTouchMode(), copy->ctl_.rgTouchMode()}, {ctl_.rgTouchDel(), copy->ctl_.rgTouchDel()}, {ctl_.rgStopLossMove(), copy->ctl_.rgStopLossMove()},
     };

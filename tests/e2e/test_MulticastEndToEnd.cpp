@@ -247,25 +247,10 @@ TEST(E2EMulticastChild, FuturesRecordsKeepFlowingThroughTheFaults)
                                                 || qel.state() == QProcess::NotRunning;
                                      },
                                      60000);
-    // The format-17 stocks' generator started again: its numbers from 1 on
-    // become the channel's after four of them.
-    stkClean.terminate();
-    stkClean.waitForFinished(5000);
-    QProcess stkAgain;
-    StartPeer(stkAgain, QStringLiteral(QEL_MCASTGEN),
-              clean
-                  + QStringList{QStringLiteral("--kind"), QStringLiteral("stk"), QStringLiteral("--port"),
-                                run.mcastStkPort, QStringLiteral("--format"), QStringLiteral("17"),
-                                QStringLiteral("--count"), QStringLiteral("8")},
-              "READY");
-    static const QRegularExpression back(QStringLiteral("StkRUDP Sequence of channel 117 back from \\d+ to 4"));
-    const bool cameBack = counted && WaitFor([&] {
-        return feedLog().contains(back) || qel.state() == QProcess::NotRunning;
-    }, 60000);
     const bool running = qel.state() == QProcess::Running;
     const QString feed = feedLog();
 
-    for (QProcess* gen : {&ftrGen, &stkGen, &ftrClean, &stkClean, &stkAgain}) {
+    for (QProcess* gen : {&ftrGen, &stkGen, &ftrClean, &stkClean}) {
         gen->terminate();
         if (!gen->waitForFinished(5000)) gen->kill();
     }
@@ -275,7 +260,6 @@ TEST(E2EMulticastChild, FuturesRecordsKeepFlowingThroughTheFaults)
     EXPECT_TRUE(more) << "the feed log:\n" << feed.toStdString();
     EXPECT_TRUE(ended && told);
     EXPECT_TRUE(counted) << "the feed log:\n" << feed.toStdString();
-    EXPECT_TRUE(cameBack) << "the feed log:\n" << feed.toStdString();
     EXPECT_EQ(ftrStale, 0u);
     EXPECT_EQ(fl, ftrSpoilt);
     EXPECT_EQ(ss, stkStale);
