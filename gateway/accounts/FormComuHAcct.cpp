@@ -54,7 +54,10 @@ QByteArray TfrmComu::GethAcctinfo(TXAcc* aXAcc, const QString& aStyle)
 {
     // Without the link nothing leaves, so nothing waits for a reply.
     if (!aXAcc || !Settings.PROXY) return {};
-    QString seqNo = GetNextOdrSeqNo();
+    // A query is no order: right after login, before the first block of
+    // numbers is in, it goes under zeros without telling the user that an
+    // order number is missing.
+    QString seqNo = OdrSeqNoList.empty() && !IsDemo ? QString() : GetNextOdrSeqNo();
     if (seqNo.isEmpty()) seqNo = kNoSeqNo;
     const QString elem =
         QStringLiteral("<hcmd ") + Attr(QStringLiteral("cmdtype"), QStringLiteral("cmd"))

@@ -281,6 +281,8 @@ TEST_F(AcctQuery, ForeignAccountCommandNamesTheAccountAndANewNumber)
     comu->GethAcctinfo(sub, QStringLiteral("x"));
     EXPECT_EQ(TfrmComu::GetCmdXml(comu->FLastExHoldCmd, QStringLiteral("net_seqno")), QStringLiteral("00000000"));
     EXPECT_EQ(TfrmComu::GetCmdXml(comu->FLastExHoldCmd, QStringLiteral("qelacc")), QStringLiteral("123"));
+    // A query lacks no order number: nothing is listed as missing.
+    EXPECT_FALSE(LogHas(QStringLiteral("無法取得系統交易編號")));
     comu->ProxyQ.clear();
     comu->GethAcctinfo(nullptr, QStringLiteral("x"));
     EXPECT_TRUE(comu->ProxyQ.isEmpty());
