@@ -90,29 +90,3 @@ T9501Try ProcOdr9501(const TWenloXml& xml, int accLen)
     Log(QStringLiteral("9501 Processed5=[") + text + u']');
     return T9501Try::Applied;
 }
-
-TParked9501::TParked9501() = default;
-TParked9501::~TParked9501() = default;
-
-void TParked9501::Park(std::unique_ptr<TWenloXml> xml)
-{
-    if (xml) entries_.push_back(std::move(xml));
-}
-
-int TParked9501::Retry(int accLen)
-{
-    QEL_ASSERT_MAIN_THREAD();
-    int applied = 0;
-    std::vector<std::unique_ptr<TWenloXml>> waiting;
-    // Taken out first: applying a match may park another.
-    std::vector<std::unique_ptr<TWenloXml>> taken;
-    taken.swap(entries_);
-    for (auto& xml : taken) {
-        const T9501Try r = ProcOdr9501(*xml, accLen);
-        if (r == T9501Try::Applied) ++applied;
-        if (r == T9501Try::Wait) waiting.push_back(std::move(xml));
-    }
-    for (auto& xml : entries_) waiting.push_back(std::move(xml));
-    entries_.swap(waiting);
-    return applied;
-}

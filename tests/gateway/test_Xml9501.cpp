@@ -1,4 +1,5 @@
-// Securities XML matches that arrived before their order, tried again.
+// Securities XML matches applied to their order: once it is held, once
+// only, and only when they can be a fill.
 #include <gtest/gtest.h>
 
 #include "model/trading/AccDefs.h"
@@ -74,35 +75,30 @@ protected:
     TRegistration loginIdentityReg;
 };
 
-TEST_F(Xml9501, WaitingMatchIsAppliedOnceItsOrderIsHeld)
+TEST_F(Xml9501, AMatchWaitsUntilItsOrderIsHeldAndAppliesOnce)
 {
-    TParked9501 parked;
-    parked.Park(Match("11"));
-    EXPECT_EQ(parked.Retry(7), 0);
-    EXPECT_EQ(parked.Count(), 1) << "its order is not held yet";
+    EXPECT_EQ(ProcOdr9501(*Match("11"), 7), T9501Try::Wait) << "its order is not held yet";
 
     TOdr* o = Accept();
-    EXPECT_EQ(parked.Retry(7), 1);
-    EXPECT_EQ(parked.Count(), 0);
+    EXPECT_EQ(ProcOdr9501(*Match("11"), 7), T9501Try::Applied);
     ASSERT_EQ(o->Mats->count(), 1);
     EXPECT_EQ(o->Mats->GetMat(0)->Qty(), 2) << "2000 shares are two lots";
     EXPECT_EQ(o->QtyDealed(), 2);
 
     // The same match again: applied already, nothing added.
-    parked.Park(Match("11"));
-    EXPECT_EQ(parked.Retry(7), 1);
+    EXPECT_EQ(ProcOdr9501(*Match("11"), 7), T9501Try::Applied);
     EXPECT_EQ(o->Mats->count(), 1);
 }
 
-TEST_F(Xml9501, InapplicableMatchesLeaveTheList)
+TEST_F(Xml9501, InapplicableMatchesAreDropped)
 {
     TOdr* o = Accept();
-    TParked9501 parked;
-    parked.Park(Match("21", QStringLiteral("9B9")));                      // another branch
-    parked.Park(Match("22", QStringLiteral("9A1"), QStringLiteral("x"))); // unreadable quantity
-    parked.Park(Match("23", QStringLiteral("9A1"), QStringLiteral("1000"), QStringLiteral("2317"))); // another stock
-    EXPECT_EQ(parked.Retry(7), 0);
-    EXPECT_EQ(parked.Count(), 0) << "none of them can ever apply; each reader went with its entry";
+    EXPECT_EQ(ProcOdr9501(*Match("21", QStringLiteral("9B9")), 7), T9501Try::Drop) << "another branch";
+    EXPECT_EQ(ProcOdr9501(*Match("22", QStringLiteral("9A1"), QStringLiteral("x")), 7), T9501Try::Drop)
+        << "unreadable quantity";
+    EXPECT_EQ(ProcOdr9501(*Match("23", QStringLiteral("9A1"), QStringLiteral("1000"), QStringLiteral("2317")), 7),
+              T9501Try::Drop)
+        << "another stock";
     EXPECT_EQ(o->Mats->count(), 0);
 }
 
@@ -113,14 +109,18 @@ TEST_F(Xml9501, MatchesOfPartOfALotOrOfNoSumAreRefused)
 {
     TOdr* o = Accept();
     const QString lot = QStringLiteral("2330");
-    TParked9501 parked;
-    parked.Park(Match("31", QStringLiteral("9A1"), QStringLiteral("2000"), lot, QStringLiteral("0")));      // no sum
-    parked.Park(Match("32", QStringLiteral("9A1"), QStringLiteral("1"), lot, QStringLiteral("500")));       // one share
-    parked.Park(Match("33", QStringLiteral("9A1"), QStringLiteral("999"), lot, QStringLiteral("499500")));  // short
-    parked.Park(Match("34", QStringLiteral("9A1"), QStringLiteral("1500"), lot, QStringLiteral("750000"))); // 1.5
     DefaultSink().clear();
-    EXPECT_EQ(parked.Retry(7), 0);
-    EXPECT_EQ(parked.Count(), 0) << "none of them can ever apply";
+    const struct {
+        const char* seq;
+        const char* shares;
+        const char* amount;
+    } cases[] = {{"31", "2000", "0"}, {"32", "1", "500"}, {"33", "999", "499500"}, {"34", "1500", "750000"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ProcOdr9501(*Match(c.seq, QStringLiteral("9A1"), QString::fromLatin1(c.shares), lot,
+                                     QString::fromLatin1(c.amount)),
+                              7),
+                  T9501Try::Drop)
+            << c.seq;
     EXPECT_EQ(o->Mats->count(), 0);
     EXPECT_EQ(o->QtyDealed(), 0);
     const QStringList refused = DefaultSink().lines().filter("9501 not a fill=[");
@@ -131,10 +131,10 @@ TEST_F(Xml9501, MatchesOfPartOfALotOrOfNoSumAreRefused)
 TEST_F(Xml9501, AnOddShareMatchCountsShares)
 {
     TOdr* o = Accept(pFrac, 999);
-    TParked9501 parked;
-    parked.Park(Match("41", QStringLiteral("9A1"), QStringLiteral("999"), QStringLiteral("2330"),
-                      QStringLiteral("499500"), QStringLiteral("3")));
-    EXPECT_EQ(parked.Retry(7), 1);
+    EXPECT_EQ(ProcOdr9501(*Match("41", QStringLiteral("9A1"), QStringLiteral("999"), QStringLiteral("2330"),
+                                 QStringLiteral("499500"), QStringLiteral("3")),
+                          7),
+              T9501Try::Applied);
     ASSERT_EQ(o->Mats->count(), 1);
     EXPECT_EQ(o->Mats->GetMat(0)->Qty(), 999);
 }
