@@ -181,8 +181,17 @@ TFrmMain::TFrmMain(TMainState& state, const QStringList& args)
 TFrmMain::~TFrmMain()
 {
     if (ExchangeList == exchangeList_.get()) ExchangeList = nullptr;
-    Log(QelVersionText() + QStringLiteral(" Terminated"));
     instanceSlot_.Reset();
+    // The areas go as the members would, but before the last line: what
+    // they log on their way out (a feed connect let go) comes before it.
+    controlReg_.reset();
+    views_.reset();
+    gateway_.reset();
+    quickTrade_.reset();
+    odrEntry_.reset();
+    exchangeList_.reset();
+    marketData_.reset();
+    Log(QelVersionText() + QStringLiteral(" Terminated"));
 }
 
 void TFrmMain::BuildBar()
