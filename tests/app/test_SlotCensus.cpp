@@ -19,23 +19,12 @@
 #include "shell/ShellServices.h"
 #include "tests/e2e/E2eKit.h"
 #include "tests/support/ScopedRegistry.h"
+#include "tests/support/shell/OdrTestKit.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 using namespace e2e;
-
-// Every box answered yes, nothing shown.
-class TYesPrompts : public IPrompts {
-public:
-    void ShowMessage(const QString& text) override { messages << text; }
-    bool Confirm(const QString&, const QString& text) override
-    {
-        messages << text;
-        return true;
-    }
-    QStringList messages;
-};
 
 // The services slots (the *Services.h structs) the running program fills
 // once logged in. Left out, each for its reason:
@@ -93,27 +82,18 @@ TEST(SlotCensusTest, AfterLoginEveryServicesSlotTheProgramMustFillIsFilled)
     // The remembered password "autologin" logs in with, kept in this process.
     TMemorySecretStore secrets;
     TRegistration secretsReg(SecretStoreSlot(), &secrets);
-    TYesPrompts prompts;
+    TRecordingPrompts prompts; // every question answered yes
     TRegistration promptsReg(ShellServices().Prompts, &prompts);
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QString folder = QFileInfo(tmp.path()).canonicalFilePath() + QLatin1Char('/');
 
     // The gateway simulator with the sample answers and the report streams.
-    ASSERT_TRUE(
-        WriteAll(folder + QStringLiteral("serve.txt"), "streams 0 0 0\nserve " QEL_SOURCE_DIR "/tools/gwsim/sample\n"));
     QProcess gwsim;
-    QByteArray simOut = StartPeer(gwsim, QStringLiteral(QEL_GWSIM), {folder + QStringLiteral("serve.txt")}, "STREAMS ");
-    const QString port = Captured(simOut, QStringLiteral("PORT (\\d+)"));
-    const QRegularExpressionMatch streams =
-        QRegularExpression(QStringLiteral("STREAMS (\\d+) (\\d+) (\\d+)")).match(QString::fromLatin1(simOut));
-    ASSERT_FALSE(port.isEmpty()) << simOut.constData();
-    ASSERT_TRUE(streams.hasMatch()) << simOut.constData();
-    QByteArray globals = ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QELGlobals.ini"));
-    SetPort(globals, "PROXY900", port);
-    SetPort(globals, "PROXY901", streams.captured(1));
-    SetPort(globals, "PROXY902", streams.captured(2));
-    SetPort(globals, "PROXY905", streams.captured(3));
+    QByteArray globals;
+    const QByteArray notStarted = StartSampleGateway(gwsim, folder, globals);
+    ASSERT_TRUE(notStarted.isEmpty()) << notStarted.constData();
+    QByteArray simOut;
     const QString unwritten = WriteLoginSettings(folder, globals);
     ASSERT_TRUE(unwritten.isEmpty()) << unwritten.toStdString();
 
@@ -151,7 +131,8 @@ TEST(SlotCensusTest, AfterLoginEveryServicesSlotTheProgramMustFillIsFilled)
     QDir::setCurrent(cwd);
     gwsim.kill();
     gwsim.waitForFinished(5000);
-    ASSERT_TRUE(loggedIn) << "no login; the program said:\n" << prompts.messages.join(u'\n').toStdString();
+    ASSERT_TRUE(loggedIn) << "no login; the program said:\n"
+                          << (prompts.messages + prompts.questions).join(u'\n').toStdString();
 
     QStringList empty;
     for (const char* slot : kMustFill)

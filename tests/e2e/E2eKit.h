@@ -157,6 +157,35 @@ inline QString Captured(const QByteArray& text, const QString& pattern)
     return QRegularExpression(pattern).match(QString::fromLatin1(text)).captured(1);
 }
 
+// The gateway simulator on the sample day with its three report streams,
+// started from the folder, and the sample site settings pointed at it (the
+// proxy and the stream ports). Empty when it runs, else what it printed.
+inline QByteArray StartSampleGateway(QProcess& gwsim, const QString& folder, QByteArray& globals,
+                                     const QStringList& options = {})
+{
+    if (!WriteAll(folder + QStringLiteral("serve.txt"), "streams 0 0 0\nserve " QEL_SOURCE_DIR "/tools/gwsim/sample\n"))
+        return "serve.txt not written";
+    const QByteArray out = StartPeer(gwsim, QStringLiteral(QEL_GWSIM),
+                                     options + QStringList{folder + QStringLiteral("serve.txt")}, "STREAMS ");
+    const QString port = Captured(out, QStringLiteral("PORT (\\d+)"));
+    const QRegularExpressionMatch streams =
+        QRegularExpression(QStringLiteral("STREAMS (\\d+) (\\d+) (\\d+)")).match(QString::fromLatin1(out));
+    if (port.isEmpty() || !streams.hasMatch()) return out.isEmpty() ? QByteArray("gwsim printed nothing") : out;
+    globals = ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QELGlobals.ini"));
+    const std::pair<const char*, QString> ports[] = {{"PROXY900", port},
+                                                     {"PROXY901", streams.captured(1)},
+                                                     {"PROXY902", streams.captured(2)},
+                                                     {"PROXY905", streams.captured(3)}};
+    for (const auto& [key, value] : ports) {
+        const QString was = QRegularExpression(QLatin1String(key) + QStringLiteral("=\\d+"))
+                                .match(QString::fromLatin1(globals))
+                                .captured();
+        if (was.isEmpty()) return QByteArray(key) + " not in the sample settings";
+        globals.replace(was.toLatin1(), QByteArray(key) + '=' + value.toLatin1());
+    }
+    return {};
+}
+
 // How this test program's own child run ended: it runs again on a private
 // session bus with a fresh keyring (unlocked with a throw-away password) in a
 // home of its own, with the child variable set to tag and the given filter.

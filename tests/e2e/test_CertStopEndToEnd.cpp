@@ -55,24 +55,12 @@ TEST(E2ECertStopChild, SigtermEndsAWaitingCertificateLogin)
     ASSERT_TRUE(server.Started());
     server.Reply(kVerifyPath, QJsonObject{{"silent", true}});
 
-    ASSERT_TRUE(WriteAll(folder + QStringLiteral("gw.txt"),
-                         "streams 0 0 0\nserve " QEL_SOURCE_DIR "/tools/gwsim/sample\n"));
     QProcess gateway;
-    const QByteArray gwOut = StartPeer(gateway, QStringLiteral(QEL_GWSIM),
-                                       {QStringLiteral("--transcript"), folder + QStringLiteral("gw.bin"),
-                                        folder + QStringLiteral("gw.txt")},
-                                       "STREAMS ");
-    ASSERT_TRUE(gwOut.contains("STREAMS ")) << gwOut.constData();
-
+    QByteArray globals;
+    const QByteArray notStarted = StartSampleGateway(
+        gateway, folder, globals, {QStringLiteral("--transcript"), folder + QStringLiteral("gw.bin")});
+    ASSERT_TRUE(notStarted.isEmpty()) << notStarted.constData();
     ASSERT_TRUE(Place(QStringLiteral(QEL_EXE), folder + QStringLiteral("QEL")));
-    QByteArray globals = ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QELGlobals.ini"));
-    SetPort(globals, "PROXY900", Captured(gwOut, QStringLiteral("PORT (\\d+)")));
-    const QRegularExpressionMatch streams =
-        QRegularExpression(QStringLiteral("STREAMS (\\d+) (\\d+) (\\d+)")).match(QString::fromLatin1(gwOut));
-    SetPort(globals, "PROXY901", streams.captured(1));
-    SetPort(globals, "PROXY902", streams.captured(2));
-    SetPort(globals, "PROXY905", streams.captured(3));
-    if (HasFatalFailure()) return;
     const QString unwritten = WriteLoginSettings(folder, globals);
     ASSERT_TRUE(unwritten.isEmpty()) << unwritten.toStdString();
     // Library mode's server is [Ekey] ip of "QEL.ini".
@@ -86,9 +74,9 @@ TEST(E2ECertStopChild, SigtermEndsAWaitingCertificateLogin)
     StartAutologin(qel, folder);
     ASSERT_TRUE(qel.waitForStarted(10000));
     auto log = [&folder] { return Joined(folder + QStringLiteral("Logs/"), QStringLiteral("????????.log")); };
-    const bool asked = WaitFor([&] { return qel.state() == QProcess::NotRunning || server.Requests().size() == 1; },
-                               180000)
-                       && qel.state() == QProcess::Running;
+    const bool asked =
+        WaitFor([&] { return qel.state() == QProcess::NotRunning || server.Requests().size() == 1; }, 180000)
+        && qel.state() == QProcess::Running;
     if (!asked) {
         qel.kill();
         qel.waitForFinished(10000);

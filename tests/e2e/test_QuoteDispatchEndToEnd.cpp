@@ -38,35 +38,11 @@ TEST(E2EQuoteChild, TheQuoteWorkerIsResumedOnceAndSteps)
     const QString folder = QFileInfo(tmp.path()).canonicalFilePath() + QLatin1Char('/');
 
     // The gateway simulator with the sample answers and the report streams.
-    ASSERT_TRUE(
-        WriteAll(folder + QStringLiteral("serve.txt"), "streams 0 0 0\nserve " QEL_SOURCE_DIR "/tools/gwsim/sample\n"));
     QProcess gwsim;
-    gwsim.setProcessChannelMode(QProcess::SeparateChannels);
-    DieWithTest(gwsim);
-    gwsim.start(QStringLiteral(QEL_GWSIM), {folder + QStringLiteral("serve.txt")});
-    ASSERT_TRUE(gwsim.waitForStarted(10000));
-    QByteArray simOut;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            simOut += gwsim.readAllStandardOutput();
-            return simOut.contains("STREAMS ") || gwsim.state() == QProcess::NotRunning;
-        },
-        20000));
-    const QRegularExpressionMatch port =
-        QRegularExpression(QStringLiteral("PORT (\\d+)")).match(QString::fromLatin1(simOut));
-    const QRegularExpressionMatch streams =
-        QRegularExpression(QStringLiteral("STREAMS (\\d+) (\\d+) (\\d+)")).match(QString::fromLatin1(simOut));
-    ASSERT_TRUE(port.hasMatch() && streams.hasMatch()) << simOut.constData();
-
-    ASSERT_TRUE(QFile::copy(QStringLiteral(QEL_EXE), folder + QStringLiteral("QEL")));
-    QFile::setPermissions(folder + QStringLiteral("QEL"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QByteArray globals = ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QELGlobals.ini"));
-    SetPort(globals, "PROXY900", port.captured(1));
-    SetPort(globals, "PROXY901", streams.captured(1));
-    SetPort(globals, "PROXY902", streams.captured(2));
-    SetPort(globals, "PROXY905", streams.captured(3));
-    if (HasFatalFailure()) return;
+    QByteArray globals;
+    const QByteArray notStarted = StartSampleGateway(gwsim, folder, globals);
+    ASSERT_TRUE(notStarted.isEmpty()) << notStarted.constData();
+    ASSERT_TRUE(Place(QStringLiteral(QEL_EXE), folder + QStringLiteral("QEL")));
     const QString unwritten = WriteLoginSettings(folder, globals);
     ASSERT_TRUE(unwritten.isEmpty()) << unwritten.toStdString();
 
