@@ -420,7 +420,7 @@ TEST_F(QuickTradeBindingTest, AFuturesWindowAsksTheGatewayForItsMarginOnce)
     EXPECT_FALSE(QTView(w).btnXPL()->isEnabled());
     comu.TimerProxyCloseTimer();
     ASSERT_EQ(session.built.size(), 1);
-    EXPECT_EQ(comu.F218XAcc, xacc);
+    EXPECT_EQ(comu.Queries().Acc218(), xacc);
     // The entry leaves without its line feed.
     const QByteArray query = comutest::FakeSession::Named(session.built.front().first).chopped(1);
     ASSERT_TRUE(sim.WaitTranscript(query.size()));
