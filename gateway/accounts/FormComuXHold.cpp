@@ -84,14 +84,8 @@ QByteArray PositionRequest(TXAcc* acc, const char* txId)
 }
 } // namespace
 
-QByteArray TfrmComu::Req213()
-{
-    return FQueries.Acc213() ? PositionRequest(FQueries.Acc213(), "213") : QByteArray();
-}
-QByteArray TfrmComu::Req219()
-{
-    return FQueries.Acc219() ? PositionRequest(FQueries.Acc219(), "219") : QByteArray();
-}
+QByteArray TfrmComu::Req213() { return FQueries.Acc213() ? PositionRequest(FQueries.Acc213(), "213") : QByteArray(); }
+QByteArray TfrmComu::Req219() { return FQueries.Acc219() ? PositionRequest(FQueries.Acc219(), "219") : QByteArray(); }
 
 void TfrmComu::GetXHold0(TXAcc* aXAcc)
 {

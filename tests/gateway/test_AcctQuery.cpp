@@ -315,7 +315,9 @@ TEST_F(AcctQuery, WindowHoldingsQueryTakesTheSiteRouteOneAtATime)
         IsDemo = false;
         EXPECT_EQ(Drain(), c.sent);
         EXPECT_EQ(comu->Queries().HoldAcc(), c.marker);
-        if (c.logged) EXPECT_TRUE(LogHas(QString::fromUtf8(c.logged)));
+        if (c.logged) {
+            EXPECT_TRUE(LogHas(QString::fromUtf8(c.logged)));
+        }
     }
 }
 

@@ -193,7 +193,10 @@ TEST_F(ComuRoute, AccountReplyOfTheXmlGatewayWalksItsLists)
         comu.Queries().SetAcc213(&acc);
         comu.Queries().SetAcc219(&acc);
     };
-    const auto cleared = [&] { return !comu.Queries().Acc218() && !comu.Queries().Acc213() && !comu.Queries().Acc219() && comu.Queries().Date218() == 0; };
+    const auto cleared = [&] {
+        return !comu.Queries().Acc218() && !comu.Queries().Acc213() && !comu.Queries().Acc219()
+               && comu.Queries().Date218() == 0;
+    };
 
     pending();
     comu.ProcProxyMsg(

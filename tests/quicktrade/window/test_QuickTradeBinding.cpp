@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTest>
 #include "common/Clock.h"
 #include "common/TextUtil.h"
 #include "common/WenloIni.h"
@@ -426,6 +427,49 @@ TEST_F(QuickTradeBindingTest, AFuturesWindowAsksTheGatewayForItsMarginOnce)
     ASSERT_TRUE(sim.WaitTranscript(query.size()));
     comutest::Settle(200);
     EXPECT_EQ(sim.Transcript(), query);
+    w->close();
+}
+
+TEST_F(QuickTradeBindingTest, AStockWindowAsksTheHoldingsOfThePickedAccountOneQueryAtATime)
+{
+    comutest::FakeShell shell;
+    comutest::FakeSession session;
+    comutest::FakeWorker worker;
+    comutest::FakeComuXml comuXml;
+    TGatewayServices& gw = GatewayServices();
+    TRegistration shellReg(gw.ComuShell, &shell), sessionReg(gw.Session, &session), workerReg(gw.Worker, &worker),
+        xmlReg(gw.ComuXml, &comuXml);
+    RecordSink();
+    TComuSettings link;
+    link.PROXY = true;
+    TfrmComu comu(nullptr, link);
+    comu.AutoQryHoldTimer.stop();
+    ASSERT_EQ(GatewayLink(), static_cast<IGatewayLink*>(&comu));
+    auto* second = new TAcc();
+    second->BranchID = acc->BranchID;
+    second->AccNo = QStringLiteral("0001235");
+    AccList()->AddAcc(second);
+
+    TfrmQuickTrade* w = Window(omStk, stk);
+    w->show();
+    QComboBox* box = QTView(w).cbxAccs();
+    ASSERT_GE(box->count(), 2);
+    TAcc* first = w->Core().Acc();
+    ASSERT_NE(first, nullptr);
+    box->setFocus();
+    // The person picks the other account: its holdings are asked.
+    QTest::keyClick(box, Qt::Key_Down);
+    TAcc* picked = w->Core().Acc();
+    ASSERT_NE(picked, first);
+    ASSERT_EQ(session.built.size(), 1);
+    EXPECT_EQ(session.built.front().first, TGwReq::Req113);
+    EXPECT_EQ(comu.Queries().HoldAcc(), picked);
+    // Back to the first while that query is out: only logged.
+    QTest::keyClick(box, Qt::Key_Up);
+    EXPECT_EQ(w->Core().Acc(), first);
+    EXPECT_EQ(session.built.size(), 1);
+    EXPECT_TRUE(sink.lines().contains(QStringLiteral("庫存尚在查詢，請稍後重試...")));
+    EXPECT_EQ(comu.Queries().HoldAcc(), picked);
     w->close();
 }
 
