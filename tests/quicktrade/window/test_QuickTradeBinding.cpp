@@ -55,7 +55,8 @@ TComuSettings ProxyLink()
 
 // Windows over the order hub's accounts, with the program's futures list
 // and quick-trade settings of their own; last, the margin query of a
-// futures window that the gateway simulator receives.
+// futures window that the gateway simulator receives, and the holdings
+// query of a stock window's account.
 class QuickTradeBindingTest : public QuickTradeWindowWorld {
 protected:
     void SetUp() override
