@@ -26,13 +26,9 @@ public:
         if (dlgLogin()) dlgLogin()->LoginErr(text);
     }
     void CreateExeLogin01() override { comu_.SubaccsIn(); }
-    void SetF218(TXAcc* acc, TDateTime date) override
-    {
-        comu_.F218XAcc = acc;
-        comu_.F218Date = date;
-    }
-    void SetF219(TXAcc* acc) override { comu_.F219XAcc = acc; }
-    void SetF213(TXAcc* acc) override { comu_.F213XAcc = acc; }
+    void SetF218(TXAcc* acc, TDateTime date) override { comu_.Queries().SetAcc218(acc, date); }
+    void SetF219(TXAcc* acc) override { comu_.Queries().SetAcc219(acc); }
+    void SetF213(TXAcc* acc) override { comu_.Queries().SetAcc213(acc); }
     bool Billdate213() const override { return billdate213; }
     void ReloadGridXPL(const QStringList& lines) override
     {

@@ -9,7 +9,8 @@
 // run as login steps; the XML futures gateway's sockets and what handles
 // their traffic reach each other; the send steps ask the main window's
 // checks and the order hub; the report streams ask the journal, the
-// handlers and the main window. Each fills its slot in GatewayServices()
+// handlers and the main window; the quick-trade windows and the account
+// views ask the link. Each fills its slot in GatewayServices()
 // with a TRegistration while it exists; tests register their own.
 //
 // Without a registration a request builds empty, a reply is not parsed, a
@@ -26,11 +27,13 @@
 #include "gateway/session/ExeLogin.h"
 #include "model/trading/AccountGate.h"
 
+class TAcc;
 class TAccObj;
 class TOdr;
 class TStk;
 class TWenloXml;
 class TXAcc;
+class TXOdr;
 
 // The session's request builders, by name. Each gives the framed request
 // (STX ... ETX LF) in the code page.
@@ -320,6 +323,31 @@ public:
     virtual bool SendAcct(const QString& element, TXmlAcctPath path) = 0;
 };
 
+// What the quick-trade windows and the account views ask of the link.
+class IGatewayLink {
+public:
+    virtual ~IGatewayLink() = default;
+    // A stock account's holdings (113, or 513 with the XML gateway); while
+    // one is out another is only logged, and in demo the demo file is read.
+    virtual void QueryHoldings(TAcc* acc) = 0;
+    // A derivative account's positions (219) and profit and loss (218 or
+    // 225, as of date).
+    virtual void GetXHold(TXAcc* xacc) = 0;
+    virtual void GetXPL(TXAcc* xacc, TDateTime date) = 0;
+    // The one-key optimisation of an account's margin (233).
+    virtual void Get233(TXAcc* xacc) = 0;
+    // The error detail of a refused order (308).
+    virtual void Get308(TXOdr* xodr) = 0;
+    // The foreign positions: at the next tick (isRightNow), else shortly
+    // after a fill.
+    virtual void GetExFtrHold(TXAcc* xacc, bool isRightNow) = 0;
+    // A foreign-account reply; forAcc: read from a file, taken for that
+    // account whatever command it answers (nullptr: as the reply says).
+    virtual void Proc862(const QByteArray& reply, TXAcc* forAcc) = 0;
+    // The quick-trade setting "回報錯誤不跳錯誤窗".
+    virtual void SetEnOdrErr(bool on) = 0;
+};
+
 // Declared with the units that use them.
 class IOdrWorkSteps;      // gateway/orders/ProcOdrsThread.h
 class IXReportShell;      // gateway/reports/FtrAckMat.h
@@ -334,6 +362,8 @@ struct TGatewayServices {
     TSlot<IOrderWorker> Worker{"gateway", "Worker"};
     TSlot<IComuXml> ComuXml{"gateway", "ComuXml"};
     TSlot<IAcctQueryViews> AcctViews{"gateway", "AcctViews"};
+    // What the windows ask of the link; empty before the link exists.
+    TSlot<IGatewayLink> Link{"gateway", "Link"};
     // The session's.
     TSlot<ISessionShell> SessionShell{"gateway", "SessionShell"};
     TSlot<IFileSteps> FileSteps{"gateway", "FileSteps"};
@@ -354,5 +384,6 @@ struct TGatewayServices {
 
 TGatewayServices& GatewayServices();
 
+inline IGatewayLink* GatewayLink() { return GatewayServices().Link.Get(); }
 inline IXOdrSendChecks* XOdrSendChecks() { return GatewayServices().XOdrSendChecks.Get(); }
 inline IStkReprice* StkReprice() { return GatewayServices().StkReprice.Get(); }

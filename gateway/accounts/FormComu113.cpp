@@ -48,12 +48,13 @@ void Subscribe(TAccStk* holding)
 
 QByteArray TfrmComu::Req113()
 {
-    if (!FGetHoldAcc) return {};
+    const TAcc* acc = FQueries.HoldAcc();
+    if (!acc) return {};
     THeader h;
     h.setReqNo(QString::fromLatin1(kHoldReqNo));
-    h.setBranchId(FGetHoldAcc->BranchID);
+    h.setBranchId(acc->BranchID);
     // The agent's own pseudo-accounts name the agent too.
-    QString accNo = FGetHoldAcc->AccNo;
+    QString accNo = acc->AccNo;
     if (accNo == QLatin1String("0000000") || accNo == QLatin1String("8888888")) accNo += Identity.AgentID;
     h.setAccNo(accNo);
     h.setTxId(QStringLiteral("113"));
@@ -64,7 +65,8 @@ QByteArray TfrmComu::Req113()
 
 QByteArray TfrmComu::Req513()
 {
-    if (!FGetHoldAcc) {
+    const TAcc* acc = FQueries.HoldAcc();
+    if (!acc) {
         LogToMain(QStringLiteral("ReqGetHold F513Acc nil"));
         return {};
     }
@@ -72,8 +74,8 @@ QByteArray TfrmComu::Req513()
     req.set_sys_code(AP_ID);
     req.set_request_no(QStringLiteral("99999999"));
     req.set_gate_func(QStringLiteral("513"));
-    req.set_branch_id(FGetHoldAcc->BranchID);
-    req.set_cust_id(FGetHoldAcc->AccNo);
+    req.set_branch_id(acc->BranchID);
+    req.set_cust_id(acc->AccNo);
     req.set_cust_pass(QString());
     req.addXMLBody(QStringLiteral("qry_type"), QStringLiteral("0"));
     return QByteArray(1, GateFrame::STX) + ToAnsi(req.xmldata()) + QByteArray(1, GateFrame::ETX)
@@ -84,19 +86,17 @@ void TfrmComu::Get113(TAcc* aAcc)
 {
     // Without the link nothing is asked, so nothing waits for a reply.
     if (!aAcc || !Settings.PROXY) return;
-    FGetHoldAcc = aAcc;
-    FGetHoldAtMs = UtcNowMs();
+    FQueries.HoldAsked(aAcc);
     GWProXY(GatePort(113));
-    if (ProxyQ.isEmpty() || ProxyQ.last().isEmpty()) FGetHoldAcc = nullptr;
+    if (ProxyQ.isEmpty() || ProxyQ.last().isEmpty()) FQueries.SetHoldAcc(nullptr);
 }
 
 void TfrmComu::Get513(TAcc* aAcc)
 {
     if (!aAcc || !Settings.PROXY) return;
-    FGetHoldAcc = aAcc;
-    FGetHoldAtMs = UtcNowMs();
+    FQueries.HoldAsked(aAcc);
     GWProXY(GatePort(513));
-    if (ProxyQ.isEmpty() || ProxyQ.last().isEmpty()) FGetHoldAcc = nullptr;
+    if (ProxyQ.isEmpty() || ProxyQ.last().isEmpty()) FQueries.SetHoldAcc(nullptr);
 }
 
 void TfrmComu::ProcGet113(const QByteArray& aAns)
@@ -104,7 +104,7 @@ void TfrmComu::ProcGet113(const QByteArray& aAns)
     const QByteArray reply = IsDemo ? ReadFileBytes(Settings.ExeDir + QStringLiteral("DemoHolds.txt")) : aAns;
     if (reply.size() <= 1 + THeader::Length) {
         LogToMain(QStringLiteral("庫存查詢 Rcvd from APGW < 64"));
-        FGetHoldAcc = nullptr;
+        FQueries.SetHoldAcc(nullptr);
         return;
     }
     LogToMain(QStringLiteral("庫存查詢 Rcvd from APGW=") + LogText(reply));
@@ -112,16 +112,16 @@ void TfrmComu::ProcGet113(const QByteArray& aAns)
     // A refusal is told; the holdings it carries still count.
     if (retCode != kRetOK) ShowMessage(kHoldFailed + EscapeControls(retCode));
 
-    TAcc* acc = IsDemo ? FGetHoldAcc : (AccList() ? AccList()->FindAcc(Branch3(reply), AccNo7(reply)) : nullptr);
+    TAcc* acc = IsDemo ? FQueries.HoldAcc() : (AccList() ? AccList()->FindAcc(Branch3(reply), AccNo7(reply)) : nullptr);
     if (!acc) {
-        FGetHoldAcc = nullptr;
+        FQueries.SetHoldAcc(nullptr);
         return;
     }
     acc->HoldQueried = true;
     // Here the body runs to the end of the frame, ETX included.
     const QByteArray body = reply.mid(1 + THeader::Length);
     if (body.size() == k113Lead) {
-        FGetHoldAcc = nullptr;
+        FQueries.SetHoldAcc(nullptr);
         return;
     }
     for (const QByteArray& line : SplitLines(body.mid(k113Lead))) {
@@ -138,7 +138,7 @@ void TfrmComu::ProcGet113(const QByteArray& aAns)
                   + QLatin1Char(' ') + QString::number(qty[htC]) + QLatin1Char(';') + QString::number(qty[htBC])
                   + QLatin1Char(';') + QString::number(qty[htBS]));
     }
-    FGetHoldAcc = nullptr;
+    FQueries.SetHoldAcc(nullptr);
 }
 
 void TfrmComu::ProcGet513(const QByteArray& aAns)
@@ -149,26 +149,27 @@ void TfrmComu::ProcGet513(const QByteArray& aAns)
     const QString err = xml.loadfromstring(reply);
     if (!err.isEmpty()) {
         LogToMain(QStringLiteral("513 ") + kHoldFailed + EscapeControls(err));
-        FGetHoldAcc = nullptr;
+        FQueries.SetHoldAcc(nullptr);
         return;
     }
     if (xml.retcode() != kRetOK) {
         LogToMain(kHoldFailed + EscapeControls(xml.retmsg()));
-        FGetHoldAcc = nullptr;
+        FQueries.SetHoldAcc(nullptr);
         return;
     }
     TAcc* acc =
         AccList() ? AccList()->FindAcc(xml.reqbranch_id().left(3), xml.reqcust_id().left(Settings.AccLen)) : nullptr;
     if (!acc) {
-        FGetHoldAcc = nullptr;
+        FQueries.SetHoldAcc(nullptr);
         return;
     }
     acc->HoldQueried = true;
     const int count = xml.getretchildcount();
     LogToMain(QStringLiteral("aWenloXml.getretchildcount=") + QString::number(count));
     if (count == 0) {
-        LogToMain((FGetHoldAcc ? FGetHoldAcc->AccNo : QString()) + QStringLiteral("無庫存"));
-        FGetHoldAcc = nullptr;
+        const TAcc* asked = FQueries.HoldAcc();
+        LogToMain((asked ? asked->AccNo : QString()) + QStringLiteral("無庫存"));
+        FQueries.SetHoldAcc(nullptr);
     }
     for (int i = 0; i < count; ++i) {
         if (xml.getretchildname(i) != QLatin1String("stklst")) continue;
@@ -185,6 +186,6 @@ void TfrmComu::ProcGet513(const QByteArray& aAns)
         holding->Dirty = true;
         holding->Update();
     }
-    FGetHoldAcc = nullptr;
+    FQueries.SetHoldAcc(nullptr);
     LogToMain(acc->AccNo + QStringLiteral(" ProcGetHold Processed"));
 }

@@ -36,15 +36,8 @@ void TfrmComu::GetExFtrHold(TXAcc* aXAcc, bool isRightNow)
 void TfrmComu::ExpireAcctQueries()
 {
     const qint64 now = UtcNowMs();
-    const qint64 limit = qint64(kAcctQueryTimeoutSec) * kMsPerSec;
-    if (FGetHoldAcc && now - FGetHoldAtMs >= limit) {
-        LogToMain(QStringLiteral("庫存查詢逾時 ") + FGetHoldAcc->AccNo);
-        FGetHoldAcc = nullptr;
-    }
-    if (F213XAcc && now - F213AtMs >= limit) {
-        LogToMain(QStringLiteral("213 未平倉查詢逾時 ") + F213XAcc->AccNo);
-        F213XAcc = nullptr;
-    }
+    FQueries.Expire(now);
+    const qint64 limit = qint64(TAccountQueries::kTimeoutSec) * kMsPerSec;
     for (qsizetype i = FExHoldCmds.size() - 1; i >= 0; --i)
         if (now - FExHoldCmds.at(i).SentMs >= limit) {
             LogToMain(QStringLiteral("hacctinfo 逾時 ") + FExHoldCmds.at(i).NetSeqNo + QLatin1Char(' ')
@@ -80,12 +73,11 @@ void TfrmComu::AutoQryHoldTimerTimer()
     if (AutoQryAccs.isEmpty()) return;
     TAccObj* first = AutoQryAccs.first();
     if (auto* acc = dynamic_cast<TAcc*>(first)) {
-        if (FGetHoldAcc) return;
+        if (FQueries.HoldAcc()) return;
         AutoQryAccs.removeFirst();
-        if (Settings.IsXML) Get513(acc);
-        else Get113(acc);
+        FQueries.SendHoldings(acc);
     } else if (auto* xacc = dynamic_cast<TXAcc*>(first)) {
-        if (F213XAcc) return;
+        if (FQueries.Acc213()) return;
         AutoQryAccs.removeFirst();
         if (Settings.EnFtr) GetXHold0(xacc);
         if (Settings.EnForeign) GethAcctinfo(xacc, kExHoldRange);

@@ -84,27 +84,26 @@ QByteArray PositionRequest(TXAcc* acc, const char* txId)
 }
 } // namespace
 
-QByteArray TfrmComu::Req213() { return F213XAcc ? PositionRequest(F213XAcc, "213") : QByteArray(); }
-QByteArray TfrmComu::Req219() { return F219XAcc ? PositionRequest(F219XAcc, "219") : QByteArray(); }
+QByteArray TfrmComu::Req213() { return FQueries.Acc213() ? PositionRequest(FQueries.Acc213(), "213") : QByteArray(); }
+QByteArray TfrmComu::Req219() { return FQueries.Acc219() ? PositionRequest(FQueries.Acc219(), "219") : QByteArray(); }
 
 void TfrmComu::GetXHold0(TXAcc* aXAcc)
 {
     if (!aXAcc) return;
-    if (F213XAcc) {
+    if (FQueries.Acc213()) {
         LogToMain(QStringLiteral("213 未平倉查詢中 add...") + aXAcc->AccNo);
         AutoQryAccs.append(aXAcc);
         return;
     }
     if (IsDemo) {
-        F213XAcc = aXAcc;
+        FQueries.SetAcc213(aXAcc);
         if (Product_NO == 1) ProcGetXHold1(QByteArray());
         else ProcGetXHold0(QByteArray());
         return;
     }
     // The marker stands only for a query that went out.
     if (EnFtrSubacc || !Settings.PROXY) return;
-    F213XAcc = aXAcc;
-    F213AtMs = UtcNowMs();
+    FQueries.Asked213(aXAcc);
     bool sent = false;
     if (Settings.PROXYF) {
         IComuXml* xml = GatewayServices().ComuXml.Get();
@@ -113,12 +112,12 @@ void TfrmComu::GetXHold0(TXAcc* aXAcc)
         GWProXY(GatePort(213));
         sent = !ProxyQ.isEmpty() && !ProxyQ.last().isEmpty();
     }
-    if (!sent) F213XAcc = nullptr;
+    if (!sent) FQueries.SetAcc213(nullptr);
 }
 
 void TfrmComu::GetXHold(TXAcc* aXAcc)
 {
-    F219XAcc = aXAcc;
+    FQueries.SetAcc219(aXAcc);
     if (!EnFtrSubacc && Settings.PROXY && !Settings.PROXYF) GWProXY(GatePort(219));
 }
 
@@ -132,15 +131,15 @@ void TfrmComu::ProcGetXHold01(const QByteArray& aAns, bool edition0)
     if (IsDemo) {
         const QString name = edition0 ? QStringLiteral("213Files.tmp") : QStringLiteral("213Files.txt");
         if (!QFile::exists(Settings.ExeDir + name)) {
-            F213XAcc = nullptr;
+            FQueries.SetAcc213(nullptr);
             return;
         }
         reply = ReadFileBytes(Settings.ExeDir + name);
         if (!edition0) demoLines = SplitLines(ReadFileBytes(Settings.ExeDir + QStringLiteral("213Files2.txt")));
     }
-    TXAcc* const asked = F213XAcc;
+    TXAcc* const asked = FQueries.Acc213();
     // Whatever comes of the reply, the query is over.
-    F213XAcc = nullptr;
+    FQueries.SetAcc213(nullptr);
 
     LogToMain(QStringLiteral("213 rsp rcvd=") + LogText(reply));
     const QString retCode = RetCode(reply);
@@ -224,16 +223,16 @@ void TfrmComu::ProcGetXHold(const QByteArray& aAns)
 {
     const QString retCode = RetCode(aAns);
     if (retCode != kRetOK) {
-        F219XAcc = nullptr;
+        FQueries.SetAcc219(nullptr);
         Report(QStringLiteral("219 未平倉查詢失敗: ") + EscapeControls(retCode));
         return;
     }
     if (IsDemo) {
-        F219XAcc = nullptr;
+        FQueries.SetAcc219(nullptr);
         return;
     }
     TXAcc* acc = HeaderXAcc(aAns);
-    F219XAcc = nullptr;
+    FQueries.SetAcc219(nullptr);
     if (!acc) return;
     IAcctQueryViews* views = Views();
     const bool shown = views && views->XHoldsAcc() == acc;

@@ -40,15 +40,15 @@ QByteArray TfrmComu::Req218()
 {
     THeader h;
     h.setReqNo(QStringLiteral("99999999"));
-    if (F218XAcc) {
-        TXAcc* acc = F218XAcc;
+    if (FQueries.Acc218()) {
+        TXAcc* acc = FQueries.Acc218();
         TrySet([&] { h.setBranchId(acc->BranchID); });
         TrySet([&] { h.setAccNo(acc->AccNo); });
     }
     h.setTxId(Settings.XPLfun == 218 ? QStringLiteral("218") : QStringLiteral("225"));
     h.setRetCode(kRetOK);
     QByteArray body;
-    if (Product_NO == kEdition98) body = ToAnsi(FormatDateTime(QStringLiteral("yyyymmdd"), F218Date));
+    if (Product_NO == kEdition98) body = ToAnsi(FormatDateTime(QStringLiteral("yyyymmdd"), FQueries.Date218()));
     else if (Product_NO == 0 && !Settings.EnDMA) body = "1";
     h.setBodyLen(int(body.size()));
     return HeaderFrame(h, body);
@@ -70,8 +70,7 @@ QByteArray TfrmComu::Req233(TAccObj* aAcc)
 
 void TfrmComu::GetXPL(TXAcc* aXAcc, TDateTime aDate)
 {
-    F218XAcc = aXAcc;
-    F218Date = aDate;
+    FQueries.SetAcc218(aXAcc, aDate);
     const int port = GatePort(Settings.XPLfun == 218 ? 218 : 225);
     if (Settings.EnDMA) {
         if (IComuXml* xml = GatewayServices().ComuXml.Get())
@@ -123,8 +122,7 @@ void TfrmComu::ProcGetXPL(const QByteArray& aAns)
             if (IAcctQueryViews* v = Views()) v->AddXPL(acc->AccNo6 + kXPLSep + text);
         }
     }
-    F218XAcc = nullptr;
-    F218Date = 0;
+    FQueries.SetAcc218(nullptr, 0);
 }
 
 void TfrmComu::ProcGet233(const QByteArray& aAns)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gateway/GatewayServices.h"
+#include "gateway/accounts/AccountQueries.h"
 #include "model/core/ProgramSettings.h"
 #include "common/DateTime.h"
 #include "gateway/session/ExeLogin.h"
@@ -97,8 +98,9 @@ struct TComuSettings {
 
 QEL_INSTANCE_SLOT("gateway", TfrmComu, frmComu)
 
-// Also the foreign-position query the fill handling asks (Services()).
-class TfrmComu : public QObject, public IExFtrHoldQuery {
+// Also the foreign-position query the fill handling asks (Services()), and
+// what the windows ask of the link (GatewayLink()).
+class TfrmComu : public QObject, public IExFtrHoldQuery, public IGatewayLink {
     Q_OBJECT
 public:
     // Seconds of the program clock without a read after which the link
@@ -247,11 +249,6 @@ public:
     int FTX0 = 0;
     TStkMktType FTX0Mkt = smTse;
     TStk* ComuStk = nullptr;
-    // Accounts of the outstanding 218/225, 213 and 219 queries.
-    TXAcc* F218XAcc = nullptr;
-    TDateTime F218Date = 0;
-    TXAcc* F213XAcc = nullptr;
-    TXAcc* F219XAcc = nullptr;
 
     // ---- Login (session/FormComuLogin.cpp) -------------------------------------------
     // The account whose certificate login 001 is out; nullptr when none.
@@ -370,14 +367,14 @@ public:
 
     // ---- Account queries (accounts/FormComu113.cpp, accounts/FormComuXHold.cpp, accounts/FormComuXPL.cpp,
     // accounts/FormComuHAcct.cpp, accounts/FormComuAutoQry.cpp) ---------------------------------
-    // An outstanding query's marker goes after this long without a reply, so
-    // the automatic queries never wait behind a lost one.
-    static constexpr int kAcctQueryTimeoutSec = 30;
     // Header request number of the holdings query.
     static constexpr const char* kHoldReqNo = "88888888";
 
-    // The stock account whose holdings query (113 or 513) is outstanding.
-    TAcc* FGetHoldAcc = nullptr;
+    // The queries in flight and the holdings route.
+    TAccountQueries& Queries() { return FQueries; }
+    const TAccountQueries& Queries() const { return FQueries; }
+    void QueryHoldings(TAcc* aAcc) override { FQueries.QueryHoldings(aAcc); }
+    void SetEnOdrErr(bool on) override { Settings.EnOdrErr = on; }
     // The accounts of the automatic queries after login, in order; stock
     // accounts ask for holdings, futures accounts for their positions.
     QList<TAccObj*> AutoQryAccs;
@@ -405,10 +402,10 @@ public:
     void Get113(TAcc* aAcc);
     void Get513(TAcc* aAcc);
     void GetXHold0(TXAcc* aXAcc);
-    void GetXHold(TXAcc* aXAcc);
-    void GetXPL(TXAcc* aXAcc, TDateTime aDate);
-    void Get233(TXAcc* aXAcc);
-    void Get308(TXOdr* aXOdr);
+    void GetXHold(TXAcc* aXAcc) override;
+    void GetXPL(TXAcc* aXAcc, TDateTime aDate) override;
+    void Get233(TXAcc* aXAcc) override;
+    void Get308(TXOdr* aXOdr) override;
     void GetExFtrHold(TXAcc* aXAcc, bool isRightNow) override;
     void AutoQryHoldTimerTimer();
 
@@ -422,7 +419,7 @@ public:
     void ProcGet308(const QByteArray& aAns);
     // aFor: a reply read from a file, taken for that account whatever
     // command it answers.
-    void Proc862(const QByteArray& aAns, TXAcc* aFor = nullptr);
+    void Proc862(const QByteArray& aAns, TXAcc* aFor = nullptr) override;
 
     // The value of attribute aName in an element text: after the first
     // aName, between its first and second "=", the first word, quotes removed.
@@ -505,10 +502,10 @@ private:
     void ProcFtrhposilist(const TWenloXml& aXml, const QString& aBranch, const QString& aAccNo);
     void ExpireAcctQueries();
     QList<TExHoldCmd> FExHoldCmds;
-    qint64 FGetHoldAtMs = 0; // when the outstanding holdings query was sent (UtcNowMs)
-    qint64 F213AtMs = 0;     // and the outstanding open-position query
+    TAccountQueries FQueries{*this};
 
 private:
     // Holds frmComu() while this one lives.
     TRegistration instanceSlot_{TRegistration::TryRegister(frmComuSlot(), this)};
+    TRegistration linkReg_{TRegistration::TryRegister(GatewayServices().Link, this)};
 };

@@ -316,8 +316,7 @@ void TfrmComu::SktGWError(QAbstractSocket::SocketError code)
               + QStringLiteral(" SktGW Socket Error ") + QString::number(code) + QStringLiteral("!!"));
     if (port == GatePort(225)) {
         // The pending profit-and-loss query ends here.
-        F218XAcc = nullptr;
-        F218Date = 0;
+        FQueries.SetAcc218(nullptr, 0);
     }
     FSktGwMsgBuf.Clear();
     SktGW.Close();

@@ -266,10 +266,7 @@ void TfrmComu::Proc802(const QByteArray& frame)
         }
     }
     // Every pending account query ends with this reply.
-    F218XAcc = nullptr;
-    F218Date = 0;
-    F219XAcc = nullptr;
-    F213XAcc = nullptr;
+    FQueries.EndDerivativeQueries();
     LogToMain(QStringLiteral("Proc802 End"));
 }
 

@@ -25,7 +25,7 @@
 #include <QVBoxLayout>
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
-#include "gateway/link/FormComu.h"
+#include "gateway/GatewayServices.h"
 #include "gateway/reports/AckMatUtil.h"
 #include "gateway/session/SessionGlobals.h"
 #include "model/market/QELDefs.h"
@@ -1142,7 +1142,7 @@ bool TdlgQuickTradeSettingsView::btnOKClick()
     settings_.SaveINISetting();
     settings_.ReloadHotKeyList();
     // The link read the switch at start; a refused order follows the dialog from now on.
-    if (TfrmComu* comu = frmComu()) comu->Settings.EnOdrErr = settings_.EnOdrErr();
+    if (IGatewayLink* link = GatewayLink()) link->SetEnOdrErr(settings_.EnOdrErr());
     RelayWindows();
     if (FrmMain()) FrmMain()->reCalcHeigth();
     settings_.ChkQTY = false;

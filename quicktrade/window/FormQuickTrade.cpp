@@ -17,7 +17,7 @@
 #include "common/Clock.h"
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
-#include "gateway/link/FormComu.h"
+#include "gateway/GatewayServices.h"
 #include "model/core/QELGlobals.h"
 #include "model/market/FtrDefs.h"
 #include "model/market/StkDefs.h"
@@ -472,7 +472,7 @@ void TfrmQuickTrade::btnXPLClick()
     TXAcc* xacc = core_.XAcc();
     if (!xacc) return;
     if (core_.QTOdrMkt() == omFtr) {
-        if (frmComu()) frmComu()->GetXPL(xacc, NowUtc8());
+        if (IGatewayLink* link = GatewayLink()) link->GetXPL(xacc, NowUtc8());
     } else if (IsDemoServer) {
         const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/local/862.txt");
         QFile f(path);
@@ -481,9 +481,9 @@ void TfrmQuickTrade::btnXPLClick()
                                   + DispStr(QStringLiteral(" 檔案不存在")));
             return;
         }
-        if (frmComu()) frmComu()->Proc862(f.readAll());
-    } else if (frmComu()) {
-        frmComu()->GetExFtrHold(xacc, true);
+        if (IGatewayLink* link = GatewayLink()) link->Proc862(f.readAll(), nullptr);
+    } else if (IGatewayLink* link = GatewayLink()) {
+        link->GetExFtrHold(xacc, true);
     }
 }
 

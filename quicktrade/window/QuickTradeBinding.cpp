@@ -19,7 +19,7 @@
 #include "common/Clock.h"
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
-#include "gateway/link/FormComu.h"
+#include "gateway/GatewayServices.h"
 #include "model/core/QELGlobals.h"
 #include "model/market/ExFtrDefs.h"
 #include "model/market/FtrDefs.h"
@@ -335,20 +335,10 @@ void TfrmQuickTrade::ShowAllTopQTState()
 void TfrmQuickTrade::GetHold()
 {
     TAcc* acc = core_.Acc();
-    if (!acc || !frmComu()) return;
+    IGatewayLink* link = GatewayLink();
+    if (!acc || !link) return;
     QelLog(QStringLiteral("GetHold : ") + acc->AccNoName());
-    if (frmComu()->FGetHoldAcc) {
-        QelLog(QStringLiteral("庫存尚在查詢，請稍後重試..."));
-        return;
-    }
-    if (IsDemo) {
-        frmComu()->FGetHoldAcc = acc;
-        frmComu()->ProcGet113(QByteArray());
-    } else if (IsXML) {
-        frmComu()->Get513(acc);
-    } else {
-        frmComu()->Get113(acc);
-    }
+    link->QueryHoldings(acc);
 }
 
 void TfrmQuickTrade::AccountBound()

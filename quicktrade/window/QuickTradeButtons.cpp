@@ -22,7 +22,7 @@
 #include "common/DateTime.h"
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
-#include "gateway/link/FormComu.h"
+#include "gateway/GatewayServices.h"
 #include "model/core/QELGlobals.h"
 #include "model/trading/AccDefs.h"
 #include "model/trading/XOdrBooks.h"
@@ -211,7 +211,7 @@ void TfrmQuickTrade::B_001Click()
         return;
     acct_.b001()->setEnabled(false);
     acct_.SetTime233(NowUtc8());
-    if (frmComu()) frmComu()->Get233(xacc);
+    if (IGatewayLink* link = GatewayLink()) link->Get233(xacc);
     if (frmEKey() && !IsDemo) {
         const QString company = dlgLogin() ? dlgLogin()->CompanyID : QString();
         frmEKey()->NewCAOdr(QStringLiteral("func=233|branch=") + company + QStringLiteral("|acc=") + xacc->AccNo

@@ -87,7 +87,7 @@ TEST(ComuXmlWiringTest, RegisteredWhileItLivesAndAnsweredByTheLink)
                                        + "'/><posilist><row tdate='20240304' bs='B'/></posilist></root>")
                         .isEmpty());
         GatewayServices().XmlAcct.Get()->ProcFtrposilist(xml);
-        EXPECT_EQ(comu.F219XAcc, acc);
+        EXPECT_EQ(comu.Queries().Acc219(), acc);
     }
     EXPECT_EQ(GatewayServices().XmlReports.Get(), nullptr);
     EXPECT_EQ(GatewayServices().XmlAcct.Get(), nullptr);

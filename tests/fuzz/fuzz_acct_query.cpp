@@ -78,34 +78,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         comu.OdrSeqNoList = {QStringLiteral("00000101"), QStringLiteral("00000102")};
         switch (mode & 15) {
         case 0:
-            comu.FGetHoldAcc = acc;
+            comu.Queries().SetHoldAcc(acc);
             comu.ProcGet113(reply);
-            Check(!comu.FGetHoldAcc);
+            Check(!comu.Queries().HoldAcc());
             break;
         case 1:
-            comu.FGetHoldAcc = acc;
+            comu.Queries().SetHoldAcc(acc);
             comu.ProcGet513(reply);
-            Check(!comu.FGetHoldAcc);
+            Check(!comu.Queries().HoldAcc());
             break;
         case 2:
-            comu.F213XAcc = xacc;
+            comu.Queries().SetAcc213(xacc);
             comu.ProcGetXHold0(reply);
-            Check(!comu.F213XAcc);
+            Check(!comu.Queries().Acc213());
             break;
         case 3:
-            comu.F213XAcc = xacc;
+            comu.Queries().SetAcc213(xacc);
             comu.ProcGetXHold1(reply);
-            Check(!comu.F213XAcc);
+            Check(!comu.Queries().Acc213());
             break;
         case 4:
-            comu.F219XAcc = xacc;
+            comu.Queries().SetAcc219(xacc);
             comu.ProcGetXHold(reply);
-            Check(!comu.F219XAcc);
+            Check(!comu.Queries().Acc219());
             break;
         case 5:
-            comu.F218XAcc = xacc;
+            comu.Queries().SetAcc218(xacc, comu.Queries().Date218());
             comu.ProcGetXPL(reply);
-            Check(!comu.F218XAcc);
+            Check(!comu.Queries().Acc218());
             break;
         case 6: comu.ProcGet233(reply); break;
         case 7: comu.ProcGet308(reply); break;

@@ -231,8 +231,8 @@ TEST_F(AcctQuery, HeaderRequestsCarryTheirAccountAndFunction)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         comu->ProxyQ.clear();
-        comu->FGetHoldAcc = nullptr;
-        comu->F213XAcc = nullptr;
+        comu->Queries().SetHoldAcc(nullptr);
+        comu->Queries().SetAcc213(nullptr);
         c.ask();
         ASSERT_EQ(comu->ProxyQ.size(), 1);
         EXPECT_EQ(comu->ProxyQ[0],
@@ -286,6 +286,41 @@ TEST_F(AcctQuery, ForeignAccountCommandNamesTheAccountAndANewNumber)
     comu->ProxyQ.clear();
     comu->GethAcctinfo(nullptr, QStringLiteral("x"));
     EXPECT_TRUE(comu->ProxyQ.isEmpty());
+}
+
+TEST_F(AcctQuery, WindowHoldingsQueryTakesTheSiteRouteOneAtATime)
+{
+    struct Case {
+        const char* name;
+        bool xml, demo;
+        TAcc* pending; // a holdings query already out
+        QStringList sent;
+        TAcc* marker; // the query out afterwards
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"fixed form", false, false, nullptr, {"113:0011111"}, s1, nullptr},
+        {"XML gateway", true, false, nullptr, {"513:0011111"}, s1, nullptr},
+        {"another still out", false, false, s2, {}, s2, "庫存尚在查詢，請稍後重試..."},
+        // Without its file the demo reply is too short: read at once, it ends the query.
+        {"demo", false, true, nullptr, {}, nullptr, "庫存查詢 Rcvd from APGW < 64"},
+    };
+    IGatewayLink* link = GatewayLink();
+    ASSERT_EQ(link, static_cast<IGatewayLink*>(comu.get()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        comu->Settings.IsXML = c.xml;
+        comu->Settings.ExeDir = QStringLiteral("/nonexistent/");
+        IsDemo = c.demo;
+        comu->Queries().SetHoldAcc(c.pending);
+        link->QueryHoldings(s1);
+        IsDemo = false;
+        EXPECT_EQ(Drain(), c.sent);
+        EXPECT_EQ(comu->Queries().HoldAcc(), c.marker);
+        if (c.logged) {
+            EXPECT_TRUE(LogHas(QString::fromUtf8(c.logged)));
+        }
+    }
 }
 
 // ---- The automatic schedule --------------------------------------------------------
@@ -347,10 +382,10 @@ TEST_F(AcctQuery, LostReplyStopsHoldingTheScheduleAfterItsTimeOut)
     comu->AutoQryAccs = {s1, s2, x1, x2};
     comu->AutoQryHoldTimerTimer();
     EXPECT_EQ(Drain(), QStringList{"113:0011111"});
-    clock.At(TfrmComu::kAcctQueryTimeoutSec - 1);
+    clock.At(TAccountQueries::kTimeoutSec - 1);
     comu->AutoQryHoldTimerTimer();
     EXPECT_TRUE(Drain().isEmpty());
-    clock.At(TfrmComu::kAcctQueryTimeoutSec);
+    clock.At(TAccountQueries::kTimeoutSec);
     comu->AutoQryHoldTimerTimer();
     EXPECT_EQ(Drain(), QStringList{"113:0011112"});
 
@@ -358,7 +393,7 @@ TEST_F(AcctQuery, LostReplyStopsHoldingTheScheduleAfterItsTimeOut)
     clock.At(31);
     comu->AutoQryHoldTimerTimer();
     EXPECT_EQ(Drain(), (QStringList{"213:0022222", "hacctinfo:0022222"}));
-    clock.At(31 + TfrmComu::kAcctQueryTimeoutSec);
+    clock.At(31 + TAccountQueries::kTimeoutSec);
     comu->AutoQryHoldTimerTimer();
     EXPECT_EQ(Drain(), (QStringList{"213:0022223", "hacctinfo:0022223"}));
     // The foreign commands given up are no longer waited for.
@@ -381,8 +416,8 @@ TEST_F(AcctQuery, QueriesThatCannotGoSetNoMarkerAndTheScheduleMovesOn)
         if (!c.proxy) comu->AutoQryAccs = {s1, s2, x1, x2};
         for (int i = 0; i < 4; ++i) comu->AutoQryHoldTimerTimer();
         EXPECT_TRUE(comu->AutoQryAccs.isEmpty());
-        EXPECT_EQ(comu->F213XAcc, nullptr);
-        EXPECT_EQ(comu->FGetHoldAcc, nullptr);
+        EXPECT_EQ(comu->Queries().Acc213(), nullptr);
+        EXPECT_EQ(comu->Queries().HoldAcc(), nullptr);
         EXPECT_TRUE(Drain().isEmpty());
     }
 }
@@ -392,7 +427,7 @@ TEST_F(AcctQuery, SecondOpenPositionQueryWaitsAtTheEndOfTheList)
     comu->AutoQryAccs = {s1};
     comu->GetXHold0(x1);
     comu->GetXHold0(x2);
-    EXPECT_EQ(comu->F213XAcc, x1);
+    EXPECT_EQ(comu->Queries().Acc213(), x1);
     EXPECT_EQ(comu->AutoQryAccs, (QList<TAccObj*>{s1, x2}));
     EXPECT_TRUE(LogHas(QStringLiteral("213 未平倉查詢中 add...0022223")));
     EXPECT_EQ(Drain(), QStringList{"213:0022222"});
@@ -500,11 +535,11 @@ TEST_F(AcctQuery, RefusedPositionAndBalanceRepliesApplyNothing)
         std::function<bool()> markerClear;
         QString told;
     } cases[] = {
-        {"open positions", [&] { comu->GetXHold0(x1); }, "213", [&] { return comu->F213XAcc == nullptr; },
+        {"open positions", [&] { comu->GetXHold0(x1); }, "213", [&] { return comu->Queries().Acc213() == nullptr; },
          QStringLiteral("213 未平倉查詢失敗: 000123")},
-        {"position query", [&] { comu->GetXHold(x1); }, "219", [&] { return comu->F219XAcc == nullptr; },
+        {"position query", [&] { comu->GetXHold(x1); }, "219", [&] { return comu->Queries().Acc219() == nullptr; },
          QStringLiteral("219 未平倉查詢失敗: 000123")},
-        {"profit and loss", [&] { comu->GetXPL(x1, 0); }, "225", [&] { return comu->F218XAcc == nullptr; },
+        {"profit and loss", [&] { comu->GetXPL(x1, 0); }, "225", [&] { return comu->Queries().Acc218() == nullptr; },
          QStringLiteral("權益數查詢失敗: 000123")},
     };
     for (const Case& c : cases) {
@@ -532,14 +567,14 @@ TEST_F(AcctQuery, RefusedHoldingsAreToldAndStillApplied)
     TAccStk* h = s1->AccStks->FindStk(QStringLiteral("2330"));
     ASSERT_TRUE(h);
     EXPECT_EQ(h->Holds[htC].QryQty, 5);
-    EXPECT_EQ(comu->FGetHoldAcc, nullptr);
+    EXPECT_EQ(comu->Queries().HoldAcc(), nullptr);
 
     // The XML form's refusal ends the query with nothing applied.
     comu->Get513(s2);
-    EXPECT_EQ(comu->FGetHoldAcc, s2);
+    EXPECT_EQ(comu->Queries().HoldAcc(), s2);
     comu->ProcProxyMsg(Frame("<?xml version='1.0'?><apgw><req gate_func='513' branch_id='9A9' cust_id='0011112'/>"
                              "<ret retcode='000005' retmsg='busy'><stklst stock='2330' qtycn='1'/></ret></apgw>"));
-    EXPECT_EQ(comu->FGetHoldAcc, nullptr);
+    EXPECT_EQ(comu->Queries().HoldAcc(), nullptr);
     EXPECT_EQ(s2->AccStks->count(), 0);
     EXPECT_FALSE(s2->HoldQueried);
     EXPECT_TRUE(LogHas(QStringLiteral("庫存查詢失敗: busy")));
@@ -601,7 +636,7 @@ TEST_F(AcctQuery, EveryReplyFromTheSimulatorReachesTheAccounts)
     ASSERT_TRUE(h2);
     EXPECT_EQ(h2->Holds[htBS].QryQty, 2000);
     EXPECT_EQ(s1->AccStks->count(), 2);
-    EXPECT_EQ(comu->FGetHoldAcc, nullptr);
+    EXPECT_EQ(comu->Queries().HoldAcc(), nullptr);
 
     comu->Get513(s2);
     ASSERT_TRUE(WaitUntil([&] { return s2->HoldQueried; }));
@@ -615,7 +650,7 @@ TEST_F(AcctQuery, EveryReplyFromTheSimulatorReachesTheAccounts)
     EXPECT_EQ(y->Holds[htBS].QryQty, 500);
 
     comu->GetXHold0(x1);
-    ASSERT_TRUE(WaitUntil([&] { return comu->F213XAcc == nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return comu->Queries().Acc213() == nullptr; }));
     TXAccFtrOpt* pf = x1->XAccFtrOpts->FindXAccFtrOpt(ftr);
     TXAccFtrOpt* po = x1->XAccFtrOpts->FindXAccFtrOpt(opt);
     ASSERT_TRUE(pf && po);
@@ -639,7 +674,7 @@ TEST_F(AcctQuery, EveryReplyFromTheSimulatorReachesTheAccounts)
     EXPECT_EQ(pf->X219XMats.GetOldXMat(0)->Qty, 3);
     EXPECT_EQ(pf->X219XMats.GetOldXMat(0)->BS, bsSell);
     EXPECT_EQ(pf->X219XMats.GetOldXMat(0)->Price, Currency(16510));
-    EXPECT_EQ(comu->F219XAcc, nullptr);
+    EXPECT_EQ(comu->Queries().Acc219(), nullptr);
 
     comu->GetXPL(x1, 0);
     ASSERT_TRUE(WaitUntil([&] { return !views.xpl.isEmpty(); }));
@@ -704,7 +739,7 @@ TEST_F(AcctQuery, EditionZeroOpenPositionsReadTheirOwnLayout)
         + Ed0Line("20240103", "A0002", "TXO", "202403", 'C', "16500", 'S', "1", "120", "09000000") + "\n"
         + Ed0Line("20240103", "A0003", "TX", "202403", ' ', "", 'S', "4", "16400", "09000000") + "\nSHORT LINE";
     comu->ProcProxyMsg(Reply("213", "9A9", x1->AccNo, body));
-    EXPECT_EQ(comu->F213XAcc, nullptr);
+    EXPECT_EQ(comu->Queries().Acc213(), nullptr);
     TXAccFtrOpt* pf = x1->XAccFtrOpts->FindXAccFtrOpt(ftr);
     TXAccFtrOpt* po = x1->XAccFtrOpts->FindXAccFtrOpt(opt);
     ASSERT_TRUE(pf && po);
@@ -799,17 +834,17 @@ TEST_F(AcctQuery, OpenPositionsThroughTheXmlGatewayHoldTheMarkerUntilItsReply)
     TRegistration xmlReg = TRegistration::InFrontOf(GatewayServices().ComuXml, &xml);
     comu->Settings.PROXYF = true;
     comu->GetXHold0(x1);
-    EXPECT_EQ(comu->F213XAcc, x1);
+    EXPECT_EQ(comu->Queries().Acc213(), x1);
     ASSERT_EQ(xml.asked.size(), 1);
     EXPECT_EQ(xml.asked[0].second, QStringLiteral("acctobj,bestsumlist,posilist,posiobj,costobj"));
     EXPECT_TRUE(Drain().isEmpty());
     // The XML gateway's reply ends every pending query.
     comu->ProcProxyMsg(Frame("<root><cmdret status='OK' cmdname='acctinfo' range='posilist'/></root>"));
-    EXPECT_EQ(comu->F213XAcc, nullptr);
+    EXPECT_EQ(comu->Queries().Acc213(), nullptr);
     // A gateway that sent nothing leaves no marker.
     xml.sends = false;
     comu->GetXHold0(x2);
-    EXPECT_EQ(comu->F213XAcc, nullptr);
+    EXPECT_EQ(comu->Queries().Acc213(), nullptr);
 }
 
 TEST_F(AcctQuery, OpenPositionsThroughTheXmlGatewayComeBackOverTheProxyLinkIntoTheAccount)
@@ -832,13 +867,13 @@ TEST_F(AcctQuery, OpenPositionsThroughTheXmlGatewayComeBackOverTheProxyLinkIntoT
     ASSERT_TRUE(WaitUntil([&] { return comu->SktProxy.Connected(); }));
 
     comu->GetXHold0(x1);
-    EXPECT_EQ(comu->F213XAcc, x1) << "held until the reply";
+    EXPECT_EQ(comu->Queries().Acc213(), x1) << "held until the reply";
     ASSERT_TRUE(WaitUntil([&] { return sim.Transcript().contains("cmdname='acctinfo'"); }));
     const QString request = FromAnsi(sim.Transcript());
     EXPECT_EQ(GetXmlAttr(request, QStringLiteral("range")), TXmlAcct::RangeHold);
     EXPECT_EQ(GetXmlAttr(request, QStringLiteral("qelacc")), x1->AccNo);
     sim.Go();
-    ASSERT_TRUE(WaitUntil([&] { return comu->F213XAcc == nullptr; })) << Everything().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return comu->Queries().Acc213() == nullptr; })) << Everything().toStdString();
     TXAccFtrOpt* pos = x1->XAccFtrOpts->FindXAccFtrOpt(ftr);
     ASSERT_NE(pos, nullptr) << Everything().toStdString();
     EXPECT_EQ(pos->OldXMats.BQty(), 2);

@@ -289,12 +289,11 @@ TEST_F(ComuLink, TheDirectGatewaySocketCarriesOneQuery)
 
     // Nobody listens now: the error ends the pending profit-and-loss query.
     TXAcc acc;
-    comu.F218XAcc = &acc;
-    comu.F218Date = 45000;
+    comu.Queries().SetAcc218(&acc, 45000);
     comu.SktGW.Open();
     ASSERT_TRUE(WaitUntil([&] { return LogHas("127.0.0.1(10225) SktGW Socket Error "); }));
-    EXPECT_EQ(comu.F218XAcc, nullptr);
-    EXPECT_EQ(comu.F218Date, 0);
+    EXPECT_EQ(comu.Queries().Acc218(), nullptr);
+    EXPECT_EQ(comu.Queries().Date218(), 0);
     EXPECT_TRUE(shell.messages.isEmpty());
 }
 

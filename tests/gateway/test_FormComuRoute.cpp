@@ -189,10 +189,14 @@ TEST_F(ComuRoute, AccountReplyOfTheXmlGatewayWalksItsLists)
 {
     TXAcc acc;
     const auto pending = [&] {
-        comu.F218XAcc = comu.F213XAcc = comu.F219XAcc = &acc;
-        comu.F218Date = 45000;
+        comu.Queries().SetAcc218(&acc, 45000);
+        comu.Queries().SetAcc213(&acc);
+        comu.Queries().SetAcc219(&acc);
     };
-    const auto cleared = [&] { return !comu.F218XAcc && !comu.F213XAcc && !comu.F219XAcc && comu.F218Date == 0; };
+    const auto cleared = [&] {
+        return !comu.Queries().Acc218() && !comu.Queries().Acc213() && !comu.Queries().Acc219()
+               && comu.Queries().Date218() == 0;
+    };
 
     pending();
     comu.ProcProxyMsg(

@@ -19,7 +19,6 @@
 #include "common/TextUtil.h"
 #include "common/WenloIni.h"
 #include "gateway/GatewayServices.h"
-#include "gateway/link/FormComu.h"
 #include "model/core/ProgramState.h"
 #include "model/core/QELGlobals.h"
 #include "model/market/QELDefs.h"
@@ -73,10 +72,10 @@ TfrmXPL::TfrmXPL(QWidget* owner, TWenloIni* iniClient, const QString& plFile)
     setWindowTitle(QStringLiteral("保證金查詢"));
     resize(520, 620);
     GetXPL = [](TXAcc* acc, TDateTime date) {
-        if (frmComu()) frmComu()->GetXPL(acc, date);
+        if (IGatewayLink* link = GatewayLink()) link->GetXPL(acc, date);
     };
     Get233 = [](TXAcc* acc) {
-        if (frmComu()) frmComu()->Get233(acc);
+        if (IGatewayLink* link = GatewayLink()) link->Get233(acc);
     };
     CertRequired = [] { return OdrEntry() && OdrEntry()->CertRequired(); };
     SignCA = [](TXAcc* acc, const QString& text) {

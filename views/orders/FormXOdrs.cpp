@@ -29,7 +29,7 @@
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
 #include "common/WenloIni.h"
-#include "gateway/link/FormComu.h"
+#include "gateway/GatewayServices.h"
 #include "model/core/QELGlobals.h"
 #include "model/trading/AccDefs.h"
 #include "model/trading/OdrDefs.h"
@@ -127,7 +127,7 @@ TfrmXOdrs::TfrmXOdrs(QWidget* owner, TWenloIni* iniUser, TWenloIni* iniConfig)
     setWindowTitle(QStringLiteral("委託成交回報"));
     resize(1105, 346);
     Get308 = [](TXOdr* aXOdr) {
-        if (frmComu()) frmComu()->Get308(aXOdr);
+        if (IGatewayLink* link = GatewayLink()) link->Get308(aXOdr);
     };
 
     auto* bar = new QHBoxLayout;

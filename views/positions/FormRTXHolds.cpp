@@ -21,7 +21,7 @@
 #include "common/Clock.h"
 #include "common/Sinks.h"
 #include "common/WenloIni.h"
-#include "gateway/link/FormComu.h"
+#include "gateway/GatewayServices.h"
 #include "model/core/QELGlobals.h"
 #include "model/market/FtrDefs.h"
 #include "model/market/QELDefs.h"
@@ -93,10 +93,10 @@ TfrmRTXHolds::TfrmRTXHolds(QWidget* owner, TWenloIni* iniUser, TWenloIni* iniCon
     setWindowTitle(QStringLiteral("內期未平倉"));
     resize(1020, 360);
     GetXPL = [](TXAcc* acc, TDateTime date) {
-        if (frmComu()) frmComu()->GetXPL(acc, date);
+        if (IGatewayLink* link = GatewayLink()) link->GetXPL(acc, date);
     };
     GetXHold = [](TXAcc* acc) {
-        if (frmComu()) frmComu()->GetXHold(acc);
+        if (IGatewayLink* link = GatewayLink()) link->GetXHold(acc);
     };
 
     auto* bar = new QHBoxLayout;

@@ -28,7 +28,7 @@
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
 #include "common/WenloIni.h"
-#include "gateway/link/FormComu.h"
+#include "gateway/GatewayServices.h"
 #include "model/core/QELGlobals.h"
 #include "model/core/Services.h"
 #include "model/market/ExFtrDefs.h"
@@ -117,7 +117,7 @@ TfrmXExHolds::TfrmXExHolds(QWidget* owner, TWenloIni* iniClient, TWenloIni* iniC
     resize(1000, 360);
     QueryExHold = [](TXAcc* acc) { GetExFtrHold(acc, true); };
     LoadExHoldReply = [](const QByteArray& text, TXAcc* acc) {
-        if (frmComu()) frmComu()->Proc862(text, acc);
+        if (IGatewayLink* link = GatewayLink()) link->Proc862(text, acc);
     };
 
     auto* bar = new QHBoxLayout;

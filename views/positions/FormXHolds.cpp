@@ -22,7 +22,7 @@
 #include "common/DateTime.h"
 #include "common/Sinks.h"
 #include "common/WenloIni.h"
-#include "gateway/link/FormComu.h"
+#include "gateway/GatewayServices.h"
 #include "model/core/QELGlobals.h"
 #include "model/market/QELDefs.h"
 #include "model/trading/AccDefs.h"
@@ -93,7 +93,7 @@ TfrmXHolds::TfrmXHolds(QWidget* owner, TWenloIni* iniUser, TWenloIni* iniConfig,
     setWindowTitle(QStringLiteral("內期未平倉查詢"));
     resize(900, 360);
     GetXHold = [](TXAcc* acc) {
-        if (frmComu()) frmComu()->GetXHold(acc);
+        if (IGatewayLink* link = GatewayLink()) link->GetXHold(acc);
     };
     Random = [](int n) { return n > 0 ? int(QRandomGenerator::global()->bounded(n)) : 0; };
 

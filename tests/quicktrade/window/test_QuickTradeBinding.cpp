@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTest>
 #include "common/Clock.h"
 #include "common/TextUtil.h"
 #include "common/WenloIni.h"
@@ -33,9 +34,29 @@
 
 namespace {
 
+// The gateway link's neighbours as doubles, registered while it lives.
+struct LinkNeighbours {
+    comutest::FakeShell shell;
+    comutest::FakeSession session;
+    comutest::FakeWorker worker;
+    comutest::FakeComuXml comuXml;
+    TRegistration shellReg{GatewayServices().ComuShell, &shell};
+    TRegistration sessionReg{GatewayServices().Session, &session};
+    TRegistration workerReg{GatewayServices().Worker, &worker};
+    TRegistration xmlReg{GatewayServices().ComuXml, &comuXml};
+};
+
+TComuSettings ProxyLink()
+{
+    TComuSettings link;
+    link.PROXY = true;
+    return link;
+}
+
 // Windows over the order hub's accounts, with the program's futures list
 // and quick-trade settings of their own; last, the margin query of a
-// futures window that the gateway simulator receives.
+// futures window that the gateway simulator receives, and the holdings
+// query of a stock window's account.
 class QuickTradeBindingTest : public QuickTradeWindowWorld {
 protected:
     void SetUp() override
@@ -396,17 +417,9 @@ TEST_F(QuickTradeBindingTest, TheTopDisplaySwitchIsSavedAndShownByEveryWindow)
 
 TEST_F(QuickTradeBindingTest, AFuturesWindowAsksTheGatewayForItsMarginOnce)
 {
-    comutest::FakeShell shell;
-    comutest::FakeSession session;
-    comutest::FakeWorker worker;
-    comutest::FakeComuXml comuXml;
-    TGatewayServices& gw = GatewayServices();
-    TRegistration shellReg(gw.ComuShell, &shell), sessionReg(gw.Session, &session), workerReg(gw.Worker, &worker),
-        xmlReg(gw.ComuXml, &comuXml);
+    LinkNeighbours gw;
     comutest::GwSim sim("accept\n");
-    TComuSettings link;
-    link.PROXY = true;
-    TfrmComu comu(nullptr, link);
+    TfrmComu comu(nullptr, ProxyLink());
     // The test sends the queue itself.
     comu.TimerProxyClose.setInterval(3600 * 1000);
     comutest::ConnectTo(comu, sim);
@@ -419,13 +432,48 @@ TEST_F(QuickTradeBindingTest, AFuturesWindowAsksTheGatewayForItsMarginOnce)
     w->show();
     EXPECT_FALSE(QTView(w).btnXPL()->isEnabled());
     comu.TimerProxyCloseTimer();
-    ASSERT_EQ(session.built.size(), 1);
-    EXPECT_EQ(comu.F218XAcc, xacc);
+    ASSERT_EQ(gw.session.built.size(), 1);
+    EXPECT_EQ(comu.Queries().Acc218(), xacc);
     // The entry leaves without its line feed.
-    const QByteArray query = comutest::FakeSession::Named(session.built.front().first).chopped(1);
+    const QByteArray query = comutest::FakeSession::Named(gw.session.built.front().first).chopped(1);
     ASSERT_TRUE(sim.WaitTranscript(query.size()));
     comutest::Settle(200);
     EXPECT_EQ(sim.Transcript(), query);
+    w->close();
+}
+
+TEST_F(QuickTradeBindingTest, AStockWindowAsksTheHoldingsOfThePickedAccountOneQueryAtATime)
+{
+    LinkNeighbours gw;
+    RecordSink();
+    TfrmComu comu(nullptr, ProxyLink());
+    comu.AutoQryHoldTimer.stop();
+    ASSERT_EQ(GatewayLink(), static_cast<IGatewayLink*>(&comu));
+    auto* second = new TAcc();
+    second->BranchID = acc->BranchID;
+    second->AccNo = QStringLiteral("0001235");
+    AccList()->AddAcc(second);
+
+    TfrmQuickTrade* w = Window(omStk, stk);
+    w->show();
+    QComboBox* box = QTView(w).cbxAccs();
+    ASSERT_GE(box->count(), 2);
+    TAcc* first = w->Core().Acc();
+    ASSERT_NE(first, nullptr);
+    box->setFocus();
+    // The person picks the other account: its holdings are asked.
+    QTest::keyClick(box, Qt::Key_Down);
+    TAcc* picked = w->Core().Acc();
+    ASSERT_NE(picked, first);
+    ASSERT_EQ(gw.session.built.size(), 1);
+    EXPECT_EQ(gw.session.built.front().first, TGwReq::Req113);
+    EXPECT_EQ(comu.Queries().HoldAcc(), picked);
+    // Back to the first while that query is out: only logged.
+    QTest::keyClick(box, Qt::Key_Up);
+    EXPECT_EQ(w->Core().Acc(), first);
+    EXPECT_EQ(gw.session.built.size(), 1);
+    EXPECT_TRUE(sink.lines().contains(QStringLiteral("庫存尚在查詢，請稍後重試...")));
+    EXPECT_EQ(comu.Queries().HoldAcc(), picked);
     w->close();
 }
 
