@@ -41,6 +41,7 @@ const char* const kMustFill[] = {
     "model.ReplayState",
     "model.PhonicOverrides",
     "gateway.ComuShell",
+    "gateway.Link",
     "gateway.Session",
     "gateway.Worker",
     "gateway.ComuXml",
