@@ -22,6 +22,7 @@
 #include "common/DayText.h"
 #include "model/market/Contracts.h"
 #include "gateway/GatewayServices.h"
+#include "tests/support/gateway/ComuTestView.h"
 
 namespace {
 using fuzz::Check;
@@ -93,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const TSubRet r = comu.ProcGetTradingDayXml01(reply);
             Check(r == srMNext || r == srErr);
             if (r == srErr) {
-                Check(Last1 == QStringLiteral("19991231") && OpenN == 0.25 && CloseN == 0.25, "a refusal keeps the day");
+                Check(Last1 == QStringLiteral("19991231") && OpenN == 0.25 && CloseN == 0.25,
+                      "a refusal keeps the day");
             } else {
                 Check(Last1.isEmpty() || ReadYmd(Last1), "last1 is a date or none");
                 for (TDateTime t : {OpenN, CloseN, OpenF, CloseF, OpenO, CloseO, OpenG, CloseG, Openf1, Closef1})
@@ -117,9 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             acc->AccNo = QStringLiteral("0000001");
             AccList()->AddAcc(acc);
             ELoginAccs->AddAcc(acc);
-            comu.F001Acc = acc;
+            TComuTestView(comu).F001Acc() = acc;
             comu.SktELoginRead(reply);
-            Check(comu.F001Acc == nullptr && ELoginAccs->count() == 0);
+            Check(TComuTestView(comu).F001Acc() == nullptr && ELoginAccs->count() == 0);
             break;
         }
         }

@@ -2,6 +2,7 @@
 #include <QFile>
 
 #include "tests/support/gateway/SessionTestKit.h"
+#include "tests/support/gateway/ComuTestView.h"
 
 using namespace comutest;
 
@@ -178,7 +179,7 @@ TEST_F(ExeLogin, TheTimerCountsTheSecondsAWaitLasts)
     comu->TimerTimeoutTimer();
     EXPECT_EQ(sshell.loginTimeouts, 3);
     EXPECT_EQ(sshell.progress, QStringList{QStringLiteral("查詢交易日.....")});
-    ASSERT_EQ(comu->ProxyQ.size(), 1);
+    ASSERT_EQ(TComuTestView(comu).ProxyQ().size(), 1);
 }
 
 TEST_F(ExeLogin, TheTradingDayRequestAndReplyOverTheLink)
@@ -329,10 +330,9 @@ TEST_F(ExeLogin, ATradingDayThatIsNoDateIsRefused)
         sshell.loginErrs.clear();
         comu->CreateExeLogin01();
         EXPECT_EQ(comu->RunExeLogin(), srWait);
-        const TSubRet ret = comu->ProcGetTradingDayXml01(
-            Reply004("<sysdata status='1' last1='" + QByteArray(c.last1) + "' openN='" + QByteArray(c.openN) + "'/>",
-                     "<ftrdata apcode='' open='0845' close='1345' work_date='" + QByteArray(c.workDate)
-                         + "' fgrp='1'/>"));
+        const TSubRet ret = comu->ProcGetTradingDayXml01(Reply004(
+            "<sysdata status='1' last1='" + QByteArray(c.last1) + "' openN='" + QByteArray(c.openN) + "'/>",
+            "<ftrdata apcode='' open='0845' close='1345' work_date='" + QByteArray(c.workDate) + "' fgrp='1'/>"));
         if (c.refused) {
             EXPECT_EQ(ret, srErr);
             EXPECT_EQ(sshell.loginErrs, QStringList{QStringLiteral("004失敗!! 原因: ") + QString::fromUtf8(c.refused)});
@@ -342,7 +342,7 @@ TEST_F(ExeLogin, ATradingDayThatIsNoDateIsRefused)
             EXPECT_EQ(ret, srMNext);
             EXPECT_TRUE(sshell.loginErrs.isEmpty()) << sshell.loginErrs.join(u'\n').toStdString();
             EXPECT_EQ(Last1, QString::fromLatin1(c.last1).trimmed());
-            EXPECT_EQ(OpenN, QByteArray(c.openN).isEmpty() ? 0
+            EXPECT_EQ(OpenN, QByteArray(c.openN).isEmpty()   ? 0
                              : QByteArray(c.openN) == "2561" ? EncodeTime(8, 30, 0, 0)
                                                              : EncodeTime(9, 0, 0, 0));
             if (QByteArray(c.workDate).trimmed().size() == 8) {
@@ -382,7 +382,7 @@ TEST_F(ExeLogin, DemoReadsTheTradingDayFromItsFile)
     EXPECT_EQ(comu->RunExeLogin(), srSNext);
     EXPECT_EQ(OpenN, EncodeTime(10, 0, 0, 0));
     EXPECT_EQ(comu->RunExeLogin(), srEnd);
-    EXPECT_TRUE(comu->ProxyQ.isEmpty());
+    EXPECT_TRUE(TComuTestView(comu).ProxyQ().isEmpty());
 
     QFile::remove(f.fileName());
     comu->CreateExeLogin01();

@@ -19,6 +19,7 @@
 #include "gateway/reffiles/RefFiles.h"
 #include "model/market/RefFileLists.h"
 #include "tests/support/gateway/SessionTestKit.h"
+#include "tests/support/gateway/ComuTestView.h"
 #include "tests/support/TestSupport.h"
 #include "gateway/GatewayServices.h"
 #include "model/core/Services.h"
@@ -184,13 +185,13 @@ TEST_F(RefFiles, TheRouterBuildsBy119FileAndTheSessionGoesOn)
     comu->GWProXY(10119);
     comu->FTX0 = 12345;
     comu->GWProXY(10119);
-    ASSERT_EQ(comu->ProxyQ.size(), 3);
-    EXPECT_TRUE(comu->ProxyQ[0].endsWith("1A\x03\n"));
-    EXPECT_TRUE(comu->ProxyQ[1].endsWith("1R\x03\n"));
-    EXPECT_TRUE(comu->ProxyQ[2].isEmpty());
+    ASSERT_EQ(TComuTestView(comu).ProxyQ().size(), 3);
+    EXPECT_TRUE(TComuTestView(comu).ProxyQ()[0].endsWith("1A\x03\n"));
+    EXPECT_TRUE(TComuTestView(comu).ProxyQ()[1].endsWith("1R\x03\n"));
+    EXPECT_TRUE(TComuTestView(comu).ProxyQ()[2].isEmpty());
     // What the files do not build, the session still does.
     comu->GWProXY(10000);
-    EXPECT_EQ(comu->ProxyQ.last().mid(49, 3), "000");
+    EXPECT_EQ(TComuTestView(comu).ProxyQ().last().mid(49, 3), "000");
 }
 
 TEST_F(RefFiles, WhatItDoesNotServeGoesOnToWhatItTookOver)
@@ -558,12 +559,18 @@ TEST_F(RefFiles, TheQuietFormsReadEveryLineAsTheRaisingOnes)
         int file;        // 0 T30, 1 SASTCT, 2 T32
         R expected;
     } cases[] = {
-        {"T30 TSE", tse[0], smTse, 0, R::Used},         {"T30 63 bytes", tse[2], smTse, 0, R::Used},
-        {"T30 blank in a price", tse[3], smTse, 0, R::Bad}, {"T30 62 bytes", tse[4], smTse, 0, R::Unused},
-        {"T30 short for OTC", tse[2], smOtc, 0, R::Unused}, {"T30 OTC", otc[0], smOtc, 0, R::Used},
-        {"SASTCT", sastct[0], smTse, 1, R::Used},       {"SASTCT no stock", sastct[2], smTse, 1, R::Unused},
-        {"SASTCT bad quota", badQuota, smTse, 1, R::Bad}, {"SASTCT bad ratio", badRatio, smTse, 1, R::Bad},
-        {"T32", t32[0], smTse, 2, R::Used},             {"T32 bad unit", t32[2], smTse, 2, R::Bad},
+        {"T30 TSE", tse[0], smTse, 0, R::Used},
+        {"T30 63 bytes", tse[2], smTse, 0, R::Used},
+        {"T30 blank in a price", tse[3], smTse, 0, R::Bad},
+        {"T30 62 bytes", tse[4], smTse, 0, R::Unused},
+        {"T30 short for OTC", tse[2], smOtc, 0, R::Unused},
+        {"T30 OTC", otc[0], smOtc, 0, R::Used},
+        {"SASTCT", sastct[0], smTse, 1, R::Used},
+        {"SASTCT no stock", sastct[2], smTse, 1, R::Unused},
+        {"SASTCT bad quota", badQuota, smTse, 1, R::Bad},
+        {"SASTCT bad ratio", badRatio, smTse, 1, R::Bad},
+        {"T32", t32[0], smTse, 2, R::Used},
+        {"T32 bad unit", t32[2], smTse, 2, R::Bad},
         {"T32 short", t32[3], smTse, 2, R::Unused},
     };
     for (const auto& c : cases) {
@@ -1018,11 +1025,11 @@ TEST_F(RefFiles, ForeignFilesThroughTheStepsEndWithTheChooserLists)
     EXPECT_TRUE(LogHas(QStringLiteral("下載資料檔 RAHRPC 失敗，嘗試從 APGW 取得...") + settings.TmpDir
                        + QStringLiteral("RAHRPC.20261214")));
     // Its request asks the gateway for code 0Z and waits.
-    comu->ProxyQ.clear();
+    TComuTestView(comu).ProxyQ().clear();
     EXPECT_EQ(refs->GetReq(TRefFile::RAHRPC), srWait);
     EXPECT_EQ(comu->FTX0, 39);
-    ASSERT_EQ(comu->ProxyQ.size(), 1);
-    EXPECT_TRUE(comu->ProxyQ[0].endsWith("0Z\x03\n")) << comu->ProxyQ[0].toStdString();
+    ASSERT_EQ(TComuTestView(comu).ProxyQ().size(), 1);
+    EXPECT_TRUE(TComuTestView(comu).ProxyQ()[0].endsWith("0Z\x03\n")) << TComuTestView(comu).ProxyQ()[0].toStdString();
     EXPECT_EQ(sshell.progress.last(), QStringLiteral("下載外期 RAHRPC 資料檔 from APGW....."));
 }
 
