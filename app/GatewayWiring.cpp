@@ -137,7 +137,8 @@ void PaintXmlLamp(TFrmMain& main, TXmlLamp lamp, TLampColor color)
 {
     if (!main.stsbar) return;
     QFrame* l = lamp == TXmlLamp::Order ? main.stsbar->pl800 : main.stsbar->pl801;
-    const Qt::GlobalColor c = color == TLampColor::Blue ? Qt::blue : (color == TLampColor::Red ? Qt::red : Qt::black);
+    const Qt::GlobalColor c =
+        color == TLampColor::Blue ? Qt::blue : (color == TLampColor::Red ? Qt::red : Qt::black);
     TMainStatusBar::PaintLamp(l, c);
 }
 

@@ -66,11 +66,11 @@ struct TProcRoute {
 // Replies parsed at once; 10119, 10213, the order replies, -105 and -101
 // have routes of their own.
 constexpr TProcRoute kProcRoutes[] = {
-    {10000, TGwProc::Proc000},       {10001, TGwProc::SktELoginRead}, {10004, TGwProc::ProcGetTradingDayXml01},
-    {10005, TGwProc::ProcGetSASTCT}, {10006, TGwProc::ProcGet006},    {10077, TGwProc::Proc077},
-    {10007, TGwProc::Proc007},       {10113, TGwProc::ProcGet113},    {10218, TGwProc::ProcGetXPL},
-    {10225, TGwProc::ProcGetXPL},    {10219, TGwProc::ProcGetXHold},  {10233, TGwProc::ProcGet233},
-    {10308, TGwProc::ProcGet308},    {10513, TGwProc::ProcGet513},    {GateCode::hcmdret, TGwProc::Proc862},
+    {10000, TGwProc::Proc000},       {10001, TGwProc::SktELoginRead},       {10004, TGwProc::ProcGetTradingDayXml01},
+    {10005, TGwProc::ProcGetSASTCT}, {10006, TGwProc::ProcGet006},          {10077, TGwProc::Proc077},       {10007, TGwProc::Proc007},
+    {10113, TGwProc::ProcGet113},    {10218, TGwProc::ProcGetXPL},          {10225, TGwProc::ProcGetXPL},
+    {10219, TGwProc::ProcGetXHold},  {10233, TGwProc::ProcGet233},          {10308, TGwProc::ProcGet308},
+    {10513, TGwProc::ProcGet513},    {GateCode::hcmdret, TGwProc::Proc862},
 };
 
 struct TQueueRoute {

@@ -245,8 +245,8 @@ void TAckMatStream::HandleFrame(const QByteArray& frame)
 
 void TAckMatStream::Record(const QByteArray& frame, bool xml)
 {
-    const QByteArray kind =
-        xml ? GetXmlAttr(FromAnsi(frame), QStringLiteral("kind")).toUpper().toLatin1() : frame.mid(8, 3).toUpper();
+    const QByteArray kind = xml ? GetXmlAttr(FromAnsi(frame), QStringLiteral("kind")).toUpper().toLatin1()
+                                : frame.mid(8, 3).toUpper();
     if (kind == "ACK" || kind == "MAT") {
         const QString text = FromAnsi(frame);
         const int lineno = WellFormed(frame, text, xml);
@@ -262,8 +262,8 @@ void TAckMatStream::Record(const QByteArray& frame, bool xml)
 
 void TAckMatStream::Apply(const QByteArray& frame, bool xml)
 {
-    const QByteArray kind =
-        xml ? GetXmlAttr(FromAnsi(frame), QStringLiteral("kind")).toUpper().toLatin1() : frame.mid(8, 3).toUpper();
+    const QByteArray kind = xml ? GetXmlAttr(FromAnsi(frame), QStringLiteral("kind")).toUpper().toLatin1()
+                                : frame.mid(8, 3).toUpper();
     const QByteArray item = xml ? frame : GateFrame::STX + frame.mid(11);
     QByteArrayList& q = QueueOf(comu_, cat_);
     q.append((kind == "ACK" ? QByteArrayLiteral("O") : QByteArrayLiteral("M")) + item);
@@ -285,8 +285,7 @@ int TAckMatStream::WellFormed(const QByteArray& frame, const QString& text, bool
     // Garbage is neither applied nor journalled: its number could become
     // the resume point.
     if (const int lineno = WellFormedLineno(cat_, text, xml)) return lineno;
-    const QString why =
-        Tag() + QStringLiteral(" 回報資料錯誤 [") + EscapeControls(LogCut(QByteArrayView(frame))) + u']';
+    const QString why = Tag() + QStringLiteral(" 回報資料錯誤 [") + EscapeControls(LogCut(QByteArrayView(frame))) + u']';
     Log(why);
     AddErr(why);
     return 0;

@@ -94,8 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const TSubRet r = comu.ProcGetTradingDayXml01(reply);
             Check(r == srMNext || r == srErr);
             if (r == srErr) {
-                Check(Last1 == QStringLiteral("19991231") && OpenN == 0.25 && CloseN == 0.25,
-                      "a refusal keeps the day");
+                Check(Last1 == QStringLiteral("19991231") && OpenN == 0.25 && CloseN == 0.25, "a refusal keeps the day");
             } else {
                 Check(Last1.isEmpty() || ReadYmd(Last1), "last1 is a date or none");
                 for (TDateTime t : {OpenN, CloseN, OpenF, CloseF, OpenO, CloseO, OpenG, CloseG, Openf1, Closef1})

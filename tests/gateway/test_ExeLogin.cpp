@@ -330,9 +330,10 @@ TEST_F(ExeLogin, ATradingDayThatIsNoDateIsRefused)
         sshell.loginErrs.clear();
         comu->CreateExeLogin01();
         EXPECT_EQ(comu->RunExeLogin(), srWait);
-        const TSubRet ret = comu->ProcGetTradingDayXml01(Reply004(
-            "<sysdata status='1' last1='" + QByteArray(c.last1) + "' openN='" + QByteArray(c.openN) + "'/>",
-            "<ftrdata apcode='' open='0845' close='1345' work_date='" + QByteArray(c.workDate) + "' fgrp='1'/>"));
+        const TSubRet ret = comu->ProcGetTradingDayXml01(
+            Reply004("<sysdata status='1' last1='" + QByteArray(c.last1) + "' openN='" + QByteArray(c.openN) + "'/>",
+                     "<ftrdata apcode='' open='0845' close='1345' work_date='" + QByteArray(c.workDate)
+                         + "' fgrp='1'/>"));
         if (c.refused) {
             EXPECT_EQ(ret, srErr);
             EXPECT_EQ(sshell.loginErrs, QStringList{QStringLiteral("004失敗!! 原因: ") + QString::fromUtf8(c.refused)});
@@ -342,7 +343,7 @@ TEST_F(ExeLogin, ATradingDayThatIsNoDateIsRefused)
             EXPECT_EQ(ret, srMNext);
             EXPECT_TRUE(sshell.loginErrs.isEmpty()) << sshell.loginErrs.join(u'\n').toStdString();
             EXPECT_EQ(Last1, QString::fromLatin1(c.last1).trimmed());
-            EXPECT_EQ(OpenN, QByteArray(c.openN).isEmpty()   ? 0
+            EXPECT_EQ(OpenN, QByteArray(c.openN).isEmpty() ? 0
                              : QByteArray(c.openN) == "2561" ? EncodeTime(8, 30, 0, 0)
                                                              : EncodeTime(9, 0, 0, 0));
             if (QByteArray(c.workDate).trimmed().size() == 8) {

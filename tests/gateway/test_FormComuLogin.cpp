@@ -96,8 +96,7 @@ TEST_F(FormComuLogin, The007RequestWithThePasswordOrThePlaceholder)
     EXPECT_EQ(Exchange([this] { comu->SetLoginCount(1); }, second.size(), QStringLiteral("007")), second);
     // The 007 answer carries no accounts: the login ends failed, saying why,
     // and the login timer is stopped.
-    const QStringList noAccounts{
-        QStringLiteral("系統登入失敗!! 原因: 007 登入回覆不含帳號資料，請改用 077 登入 (En077=1)")};
+    const QStringList noAccounts{QStringLiteral("系統登入失敗!! 原因: 007 登入回覆不含帳號資料，請改用 077 登入 (En077=1)")};
     EXPECT_TRUE(WaitUntil([&] { return !sshell.loginErrs.isEmpty(); }));
     EXPECT_EQ(sshell.loginErrs, noAccounts);
     EXPECT_EQ(sshell.timeOutStops, 1);

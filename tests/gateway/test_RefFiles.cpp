@@ -559,18 +559,12 @@ TEST_F(RefFiles, TheQuietFormsReadEveryLineAsTheRaisingOnes)
         int file;        // 0 T30, 1 SASTCT, 2 T32
         R expected;
     } cases[] = {
-        {"T30 TSE", tse[0], smTse, 0, R::Used},
-        {"T30 63 bytes", tse[2], smTse, 0, R::Used},
-        {"T30 blank in a price", tse[3], smTse, 0, R::Bad},
-        {"T30 62 bytes", tse[4], smTse, 0, R::Unused},
-        {"T30 short for OTC", tse[2], smOtc, 0, R::Unused},
-        {"T30 OTC", otc[0], smOtc, 0, R::Used},
-        {"SASTCT", sastct[0], smTse, 1, R::Used},
-        {"SASTCT no stock", sastct[2], smTse, 1, R::Unused},
-        {"SASTCT bad quota", badQuota, smTse, 1, R::Bad},
-        {"SASTCT bad ratio", badRatio, smTse, 1, R::Bad},
-        {"T32", t32[0], smTse, 2, R::Used},
-        {"T32 bad unit", t32[2], smTse, 2, R::Bad},
+        {"T30 TSE", tse[0], smTse, 0, R::Used},         {"T30 63 bytes", tse[2], smTse, 0, R::Used},
+        {"T30 blank in a price", tse[3], smTse, 0, R::Bad}, {"T30 62 bytes", tse[4], smTse, 0, R::Unused},
+        {"T30 short for OTC", tse[2], smOtc, 0, R::Unused}, {"T30 OTC", otc[0], smOtc, 0, R::Used},
+        {"SASTCT", sastct[0], smTse, 1, R::Used},       {"SASTCT no stock", sastct[2], smTse, 1, R::Unused},
+        {"SASTCT bad quota", badQuota, smTse, 1, R::Bad}, {"SASTCT bad ratio", badRatio, smTse, 1, R::Bad},
+        {"T32", t32[0], smTse, 2, R::Used},             {"T32 bad unit", t32[2], smTse, 2, R::Bad},
         {"T32 short", t32[3], smTse, 2, R::Unused},
     };
     for (const auto& c : cases) {
