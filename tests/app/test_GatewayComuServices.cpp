@@ -38,7 +38,7 @@ TEST_F(ComuServicesTest, StartUpRegistersTheLinkAndWithdrawsItAtTheEnd)
     AimProxyAtNothing();
     EXPECT_EQ(comu->ProxyAddress(), QStringLiteral("127.0.0.1"));
     comu->AddProxyQ("frame");
-    EXPECT_EQ(TComuTestView(frmComu()).ProxyQ().last(), QByteArray("frame"));
+    EXPECT_EQ(TComuTestView(frmComu()).SendQueue().last(), QByteArray("frame"));
     EXPECT_FALSE(comu->ProcOdrsThreadAssigned());
     comu->CreateProcOdrsThread();
     EXPECT_TRUE(comu->ProcOdrsThreadAssigned());

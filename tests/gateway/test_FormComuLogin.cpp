@@ -371,8 +371,8 @@ TEST_F(FormComuLogin, AHeaderThatCannotHoldTheLoginBuildsNothing)
     Renew();
     sshell.loginPW = QString(21, QLatin1Char('x'));
     comu->LoginCheck();
-    ASSERT_EQ(TComuTestView(comu).ProxyQ().size(), 1);
-    EXPECT_TRUE(TComuTestView(comu).ProxyQ().first().isEmpty());
+    ASSERT_EQ(TComuTestView(comu).SendQueue().size(), 1);
+    EXPECT_TRUE(TComuTestView(comu).SendQueue().first().isEmpty());
     EXPECT_EQ(sink.errors().size(), 1);
     EXPECT_FALSE(Everything().contains(sshell.loginPW));
 }

@@ -13,7 +13,7 @@ public:
 
     // The frames waiting for the link, oldest first; tests clear it between
     // steps and queue frames of their own.
-    QByteArrayList& ProxyQ() const { return c_.ProxyQ; }
+    QByteArrayList& SendQueue() const { return c_.ProxyQ; }
     int FLoginCnt() const { return c_.FLoginCnt; }
     // The account whose certificate login is out, as a reply would find it.
     TAccObj*& F001Acc() const { return c_.F001Acc; }
