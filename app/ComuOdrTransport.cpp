@@ -111,14 +111,14 @@ void TComuOdrTransport::CreateExeLogin01() { comu_.CreateExeLogin01(); }
 
 QString TComuOdrTransport::ProxyAddress() const
 {
-    const TSocketTarget& t = comu_.SktProxy.Target;
+    const TSocketTarget& t = comu_.ProxyTarget();
     return t.Address.isEmpty() ? t.Host : t.Address;
 }
 
 bool TComuOdrTransport::SktAckMatActive() const { return AckMatConnected(tcStk); }
 bool TComuOdrTransport::SktAckMatFtrActive() const { return AckMatConnected(tcFtr); }
 bool TComuOdrTransport::SktAckMatExFtrActive() const { return AckMatConnected(tcExFtr); }
-void TComuOdrTransport::AddProxyQ(const QByteArray& frame) { comu_.ProxyQ.append(frame); }
+void TComuOdrTransport::AddProxyQ(const QByteArray& frame) { comu_.SendOnProxy(frame); }
 
 void TComuOdrTransport::ProcOdr9900Manual(const QByteArray& line)
 {
@@ -173,4 +173,4 @@ void TComuOdrTransport::SendRepricedOdr(const TOdr& odr, int qty)
 
 TAccObjList& TComuOdrTransport::AccObjList() { return *ELoginAccs; }
 void TComuOdrTransport::EnableAutoQry001() { comu_.AutoQry001Timer.start(); }
-void TComuOdrTransport::ClearF001Acc() { comu_.F001Acc = nullptr; }
+void TComuOdrTransport::ClearF001Acc() { comu_.ClearCertLoginAcc(); }

@@ -363,7 +363,7 @@ void TGatewayWiring::LoginCheck()
 
 TSocketTarget TGatewayWiring::SocketTarget(TGwSocketId s) const
 {
-    if (s == TGwSocketId::SktProxy) return frmComu() ? frmComu()->SktProxy.Target : TSocketTarget();
+    if (s == TGwSocketId::SktProxy) return frmComu() ? frmComu()->ProxyTarget() : TSocketTarget();
     const auto it = streamTargets_.find(s);
     return it != streamTargets_.end() ? it->second : TSocketTarget();
 }
@@ -371,7 +371,7 @@ TSocketTarget TGatewayWiring::SocketTarget(TGwSocketId s) const
 void TGatewayWiring::SetSocketTarget(TGwSocketId s, const TSocketTarget& target)
 {
     if (s == TGwSocketId::SktProxy) {
-        if (frmComu()) frmComu()->SktProxy.Target = target;
+        if (frmComu()) frmComu()->SetProxyTarget(target);
         return;
     }
     streamTargets_[s] = target;
@@ -442,12 +442,12 @@ bool TGatewayWiring::ProxyTimerEnabled() const { return frmComu() && frmComu()->
 
 void TGatewayWiring::SetProXYTimeout(int ticks)
 {
-    if (frmComu()) frmComu()->ProXYTimeout = ticks;
+    if (frmComu()) frmComu()->SetProxyConnectTicks(ticks);
 }
 
 void TGatewayWiring::SetFLoginCnt(int count)
 {
-    if (frmComu()) frmComu()->FLoginCnt = count;
+    if (frmComu()) frmComu()->SetLoginCount(count);
 }
 
 IExeLoginList* TGatewayWiring::ExeLoginList() const

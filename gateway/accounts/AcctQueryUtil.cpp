@@ -20,12 +20,6 @@ QString HeaderField(const QByteArray& frame, int pos, int width)
 }
 } // namespace
 
-QByteArray HeaderFrame(const THeader& h, const QByteArray& body)
-{
-    return QByteArray(1, GateFrame::STX) + ToAnsi(h.Data()) + body + QByteArray(1, GateFrame::ETX)
-           + QByteArray(1, GateFrame::LF);
-}
-
 QString RetCode(const QByteArray& frame) { return HeaderField(frame, 52, 6); }
 QString Branch3(const QByteArray& frame) { return HeaderField(frame, 11, 3); }
 QString AccNo7(const QByteArray& frame) { return HeaderField(frame, 14, 7); }

@@ -1,6 +1,6 @@
 #pragma once
-// What the account-query requests and replies share: the header frame, the
-// reply's parts, the views they reach and the demo files they read.
+// What the account-query requests and replies share: the reply's parts, the
+// views they reach and the demo files they read.
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QString>
@@ -8,14 +8,10 @@
 
 #include "gateway/GatewayServices.h"
 
-class THeader;
-
 namespace acctq {
 
 inline const QString kRetOK = QStringLiteral("000000");
 
-// STX + header + body + ETX + LF, in the code page.
-QByteArray HeaderFrame(const THeader& h, const QByteArray& body);
 // Header fields of a reply frame (STX first): characters 2-63 hold the header.
 QString RetCode(const QByteArray& frame);
 QString Branch3(const QByteArray& frame);

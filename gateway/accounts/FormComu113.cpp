@@ -6,6 +6,7 @@
 #include "common/Clock.h"
 #include "gateway/link/FormComu.h"
 #include "common/Header.h"
+#include "gateway/link/SessionHeader.h"
 #include "model/trading/HoldDefs.h"
 #include "model/core/ProgramState.h"
 #include "model/core/QELGlobals.h"
@@ -60,7 +61,7 @@ QByteArray TfrmComu::Req113()
     h.setTxId(QStringLiteral("113"));
     h.setRetCode(kRetOK);
     h.setBodyLen(0);
-    return HeaderFrame(h, QByteArray());
+    return GateFrame::Make(ToAnsi(h.Data()));
 }
 
 QByteArray TfrmComu::Req513()
@@ -70,16 +71,12 @@ QByteArray TfrmComu::Req513()
         LogToMain(QStringLiteral("ReqGetHold F513Acc nil"));
         return {};
     }
-    TReq req(QStringLiteral("req"));
-    req.set_sys_code(AP_ID);
-    req.set_request_no(QStringLiteral("99999999"));
-    req.set_gate_func(QStringLiteral("513"));
+    TReq req = SessionReq(QStringLiteral("513"));
     req.set_branch_id(acc->BranchID);
     req.set_cust_id(acc->AccNo);
     req.set_cust_pass(QString());
     req.addXMLBody(QStringLiteral("qry_type"), QStringLiteral("0"));
-    return QByteArray(1, GateFrame::STX) + ToAnsi(req.xmldata()) + QByteArray(1, GateFrame::ETX)
-           + QByteArray(1, GateFrame::LF);
+    return GateFrame::Make(ToAnsi(req.xmldata()));
 }
 
 void TfrmComu::Get113(TAcc* aAcc)

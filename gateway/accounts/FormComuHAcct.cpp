@@ -69,10 +69,8 @@ QByteArray TfrmComu::GethAcctinfo(TXAcc* aXAcc, const QString& aStyle)
     FLastExHoldCmd = elem;
     // Each command is answered under its own number; several may be out.
     FExHoldCmds.append(TExHoldCmd{seqNo, aXAcc->BranchID, aXAcc->AccNo, UtcNowMs()});
-    const QByteArray frame =
-        QByteArray(1, GateFrame::STX) + ToAnsi(elem) + QByteArray(1, GateFrame::ETX) + QByteArray(1, GateFrame::LF);
-    ProxyQ.append(frame);
-    LogToMain(QStringLiteral("Req sent to APGW(hacctinfo)= ") + EscapeControls(elem));
+    const QByteArray frame = GateFrame::Make(ToAnsi(elem));
+    SendOnProxy(frame, QStringLiteral("Req sent to APGW(hacctinfo)= ") + EscapeControls(elem));
     return frame;
 }
 

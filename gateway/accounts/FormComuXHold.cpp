@@ -11,7 +11,7 @@
 #include "gateway/link/FormComu.h"
 #include "model/market/FtrDefs.h"
 #include "model/market/FtrIds.h"
-#include "common/Header.h"
+#include "gateway/link/SessionHeader.h"
 #include "model/core/ProgramState.h"
 #include "model/core/QELGlobals.h"
 #include "model/core/Services.h"
@@ -71,16 +71,12 @@ TXAcc* HeaderXAcc(const QByteArray& frame)
 
 QByteArray PositionRequest(TXAcc* acc, const char* txId)
 {
-    THeader h;
-    h.setReqNo(QStringLiteral("99999999"));
+    THeader h = SessionHeader(QString::fromLatin1(txId), 0);
     if (acc) {
         h.setBranchId(acc->BranchID);
         h.setAccNo(acc->AccNo);
     }
-    h.setTxId(QString::fromLatin1(txId));
-    h.setRetCode(kRetOK);
-    h.setBodyLen(0);
-    return HeaderFrame(h, QByteArray());
+    return GateFrame::Make(ToAnsi(h.Data()));
 }
 } // namespace
 

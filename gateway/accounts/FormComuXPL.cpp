@@ -5,7 +5,7 @@
 #include "gateway/accounts/AcctQueryUtil.h"
 #include "common/AnsiCodec.h"
 #include "gateway/link/FormComu.h"
-#include "common/Header.h"
+#include "gateway/link/SessionHeader.h"
 #include "model/core/ProgramState.h"
 #include "model/core/QELGlobals.h"
 #include "common/Sinks.h"
@@ -38,34 +38,25 @@ void TrySet(Set set)
 
 QByteArray TfrmComu::Req218()
 {
-    THeader h;
-    h.setReqNo(QStringLiteral("99999999"));
-    if (FQueries.Acc218()) {
-        TXAcc* acc = FQueries.Acc218();
-        TrySet([&] { h.setBranchId(acc->BranchID); });
-        TrySet([&] { h.setAccNo(acc->AccNo); });
-    }
-    h.setTxId(Settings.XPLfun == 218 ? QStringLiteral("218") : QStringLiteral("225"));
-    h.setRetCode(kRetOK);
     QByteArray body;
     if (Product_NO == kEdition98) body = ToAnsi(FormatDateTime(QStringLiteral("yyyymmdd"), FQueries.Date218()));
     else if (Product_NO == 0 && !Settings.EnDMA) body = "1";
-    h.setBodyLen(int(body.size()));
-    return HeaderFrame(h, body);
+    THeader h = SessionHeader(Settings.XPLfun == 218 ? QStringLiteral("218") : QStringLiteral("225"), int(body.size()));
+    if (TXAcc* acc = FQueries.Acc218()) {
+        TrySet([&] { h.setBranchId(acc->BranchID); });
+        TrySet([&] { h.setAccNo(acc->AccNo); });
+    }
+    return GateFrame::Make(ToAnsi(h.Data()) + body);
 }
 
 QByteArray TfrmComu::Req233(TAccObj* aAcc)
 {
-    THeader h;
-    h.setReqNo(QStringLiteral("99999999"));
+    THeader h = SessionHeader(QStringLiteral("233"), 1);
     if (TXAcc* acc = dynamic_cast<TXAcc*>(aAcc)) {
         h.setBranchId(acc->BranchID);
         h.setAccNo(acc->AccNo);
     }
-    h.setTxId(QStringLiteral("233"));
-    h.setRetCode(kRetOK);
-    h.setBodyLen(1);
-    return HeaderFrame(h, "Y");
+    return GateFrame::Make(ToAnsi(h.Data()) + "Y");
 }
 
 void TfrmComu::GetXPL(TXAcc* aXAcc, TDateTime aDate)

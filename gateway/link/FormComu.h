@@ -134,17 +134,36 @@ public:
     // ---- Proxy link -------------------------------------------------------
     TGwSocket SktProxy;     // host [Proxy] PROXYIP, port PROXY900, set by the login
     QTimer ProxyTimer;      // 100 ms, connects the link; off at start
-    QTimer TimerProxyClose; // 30 ms, sends ProxyQ and counts silence; off at start
-    QByteArrayList ProxyQ;  // frames waiting for the link, in the code page
+    QTimer TimerProxyClose; // 30 ms, sends the queue and counts silence; off at start
     TFrameCutter FPXYBuf;   // what the link has received
-    int ProXYTimeout = 0;   // connect ticks of the current attempt
     // Connect ticks to wait before the next attempt after a refused one
     // (after login), and the wait that grows with each refusal.
     int ProxyRetryWait = 0;
     int ProxyBackoff = 0;
     bool ProxyConnecting = false;
-    int FLoginCnt = 0;   // while not 0, every new connection logs in again
     int LoginErrCnt = 0; // socket errors before login
+
+    // How soon a frame given to SendOnProxy leaves: at the sender's next
+    // tick, or at once.
+    enum class TProxySend { NextTick, Now };
+    // The one way onto the link: queues a frame (code page, STX ... ETX, an
+    // LF after it dropped on the wire; an empty one costs nothing), runs the
+    // sender when now, and then logs logLine when there is one.
+    void SendOnProxy(const QByteArray& frame, const QString& logLine = QString(),
+                     TProxySend when = TProxySend::NextTick);
+
+    // ---- Setup steps of the program ---------------------------------------------
+    // Where the link connects ([Proxy] PROXYIP and PROXY900, as the login chose).
+    void SetProxyTarget(const TSocketTarget& target) { SktProxy.Target = target; }
+    const TSocketTarget& ProxyTarget() const { return SktProxy.Target; }
+    // The connect ticks the current attempt has used (the login waiting for
+    // the link starts them again).
+    void SetProxyConnectTicks(int ticks) { ProXYTimeout = ticks; }
+    // The login's count of login replies: while not 0, every new connection
+    // logs in again by itself.
+    void SetLoginCount(int count) { FLoginCnt = count; }
+    // No certificate login 001 is awaited any more.
+    void ClearCertLoginAcc() { F001Acc = nullptr; }
 
     void ProxyTimerTimer();
     void SktProxyConnect();
@@ -172,7 +191,7 @@ public:
 
     // ---- Requests and replies ------------------------------------------------
     // Builds the request of a gate function (by its port number) and queues
-    // it on ProxyQ, even when empty; the sender sends it.
+    // it on the link, even when empty; the sender sends it.
     void GWProXY(int Port, TAccObj* Obj = nullptr);
     // Routes one frame of the link, STX to ETX.
     void ProcProxyMsg(const QByteArray& frame);
@@ -251,8 +270,6 @@ public:
     TStk* ComuStk = nullptr;
 
     // ---- Login (session/FormComuLogin.cpp) -------------------------------------------
-    // The account whose certificate login 001 is out; nullptr when none.
-    TAccObj* F001Acc = nullptr;
     // Branch and account that the header requests carry after login on the
     // proxy link.
     QString proxyBranchID, proxyAccNo;
@@ -435,6 +452,15 @@ public:
     const QList<TExHoldCmd>& ExHoldCmdsPending() const { return FExHoldCmds; }
 
 private:
+    // The tests' look inside (tests/support/gateway/ComuTestView.h).
+    friend class TComuTestView;
+
+    QByteArrayList ProxyQ; // frames waiting for the link, in the code page
+    int ProXYTimeout = 0;  // connect ticks of the current attempt
+    int FLoginCnt = 0;     // while not 0, every new connection logs in again
+    // The account whose certificate login 001 is out; nullptr when none.
+    TAccObj* F001Acc = nullptr;
+
     bool Logined() const;
     void ShowMessage(const QString& text);
     void Terminate(const QString& reason, bool isSaveINI);

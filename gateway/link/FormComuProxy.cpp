@@ -1,4 +1,4 @@
-// The proxy link: connecting and keeping it, the sender of ProxyQ, the
+// The proxy link: connecting and keeping it, its send queue and sender, the
 // receiver that cuts frames, and the direct gateway socket.
 #include <algorithm>
 
@@ -113,6 +113,13 @@ qint64 TfrmComu::ProxySilentMs()
     // A clock set anew (tests set it back and forth) starts the count again.
     if (FPrxyHeardClock != ClockSourceChanges()) ProxyHeard();
     return UtcNowMs() - FPrxyHeardMs;
+}
+
+void TfrmComu::SendOnProxy(const QByteArray& frame, const QString& logLine, TProxySend when)
+{
+    ProxyQ.append(frame);
+    if (when == TProxySend::Now) TimerProxyCloseTimer();
+    if (!logLine.isEmpty()) LogToMain(logLine);
 }
 
 void TfrmComu::TimerProxyCloseTimer()

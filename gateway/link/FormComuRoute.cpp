@@ -124,18 +124,17 @@ void TfrmComu::GWProXY(int Port, TAccObj* Obj)
             }
         break;
     }
-    // An empty entry costs nothing: the sender writes no byte for it.
-    ProxyQ.append(req);
-
-    // Either login request ends in its reply or in the time-out.
-    if ((Port == GatePort(77) || Port == GatePort(7)) && !Logined())
-        if (IComuShell* shell = GatewayServices().ComuShell.Get()) shell->StartLoginTimeOut(Settings.LoginTimeOut);
-
     // Edition 99 keeps the header's password field in the copy; the log
     // mask still takes it out.
     QByteArray copy = req;
     if (Product_NO != kEdition99) copy = MaskPwField(copy);
-    LogToMain(QStringLiteral("Req sent to APGW(") + QString::number(Port) + QStringLiteral(")= ") + Masked(copy));
+    // An empty entry costs nothing: the sender writes no byte for it.
+    SendOnProxy(req,
+                QStringLiteral("Req sent to APGW(") + QString::number(Port) + QStringLiteral(")= ") + Masked(copy));
+
+    // Either login request ends in its reply or in the time-out.
+    if ((Port == GatePort(77) || Port == GatePort(7)) && !Logined())
+        if (IComuShell* shell = GatewayServices().ComuShell.Get()) shell->StartLoginTimeOut(Settings.LoginTimeOut);
 }
 
 // ---- Replies --------------------------------------------------------------------
@@ -143,7 +142,7 @@ void TfrmComu::GWProXY(int Port, TAccObj* Obj)
 void TfrmComu::ProcProxyMsg(const QByteArray& frame)
 {
     if (frame.size() <= kShortFrame) {
-        if (frame.toLower().contains("hello")) ProxyQ.append(GateFrame::kOK);
+        if (frame.toLower().contains("hello")) SendOnProxy(GateFrame::kOK);
         if (Logined()) return;
         if (frame.contains("<err msg")) {
             // The gateway refuses us before login: nothing can go on.

@@ -4,6 +4,15 @@
 
 using namespace GateFrame;
 
+QByteArray GateFrame::Make(QByteArrayView payload, TEnd end)
+{
+    QByteArray frame;
+    frame.reserve(payload.size() + 3);
+    frame.append(STX).append(payload).append(ETX);
+    if (end == TEnd::ETXLF) frame.append(LF);
+    return frame;
+}
+
 QByteArray DelLastLF(const QByteArray& frame) { return frame.endsWith(LF) ? frame.left(frame.size() - 1) : frame; }
 
 void TFrameCutter::Append(QByteArrayView data) { buf_.append(data); }

@@ -12,6 +12,12 @@ constexpr char ETX = 0x03;
 constexpr char LF = 0x0A;
 // What answers the gateway's short hello: no LF.
 inline const QByteArray kOK = QByteArrayLiteral("\x02OK\x03");
+
+// How a frame ends: requests carry an LF after ETX (the sender drops it
+// before the wire); answers and account elements go without.
+enum class TEnd { ETX, ETXLF };
+// STX + payload + ETX (+ LF), in the code page as given.
+QByteArray Make(QByteArrayView payload, TEnd end = TEnd::ETXLF);
 } // namespace GateFrame
 
 // The frame without its last byte when that byte is LF.

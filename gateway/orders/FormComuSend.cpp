@@ -1,4 +1,4 @@
-// The stock send timers: each drains its pending book onto ProxyQ and files
+// The stock send timers: each drains its pending book onto the proxy link and files
 // the order where its reply will look for it.
 #include "common/AnsiCodec.h"
 #include "common/DateTime.h"
@@ -34,11 +34,11 @@ void TfrmComu::Timer101CloseTimer()
         TOdr* odr = books.OdrsNew.GetOdr(0);
         const qsizetype count = books.OdrsNew.Count();
         const QByteArray req = Settings.IsXML ? ToAnsi(odr->Get501ReqMsg()) : odr->Get101ReqMsg();
-        LogToMain(QStringLiteral("10101 Add ProxyQ ") + FromAnsi(ReqMsgForLog(req)) + "["
-                  + FormatDateTime(QStringLiteral("hh:nn:ss:zzz"), odr->OdrTime())
-                  + "] OrdsNewCount=" + QString::number(count));
+        const QString logged = QStringLiteral("10101 Add ProxyQ ") + FromAnsi(ReqMsgForLog(req)) + "["
+                               + FormatDateTime(QStringLiteral("hh:nn:ss:zzz"), odr->OdrTime())
+                               + "] OrdsNewCount=" + QString::number(count);
         books.OdrsNew.DelOdr(odr);
-        ProxyQ.append(req);
+        SendOnProxy(req, logged);
         books.OdrsSent.AddOdr(odr);
         books.OdrsDisp.AddOdr(odr);
         TimerProxyCloseTimer();
@@ -55,8 +55,7 @@ void TfrmComu::Timer102CloseTimer()
         const QString seqNo = key.left(8), qty = key.mid(8, 4);
         const QByteArray req = Settings.IsXML ? ToAnsi(odr->Get502ReqMsg(seqNo, qty)) : odr->Get102ReqMsg(seqNo, qty);
         books.OdrsChg.DelOdr(odr);
-        ProxyQ.append(req);
-        LogToMain(QStringLiteral("10102 Add ProxyQ ") + FromAnsi(ReqMsgForLog(req)));
+        SendOnProxy(req, QStringLiteral("10102 Add ProxyQ ") + FromAnsi(ReqMsgForLog(req)));
         books.OdrsChgSent.AddOdr(odr, seqNo, qty);
         // A cancel leaves the status to its reply.
         if (qty != QLatin1String("0000")) odr->SetStatus(osChanging);

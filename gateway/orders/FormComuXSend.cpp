@@ -1,5 +1,5 @@
 // The new derivative orders' send timers: the account checks, the signing,
-// the request on ProxyQ and the order in its sent book.
+// the request on the proxy link and the order in its sent book.
 #include "model/trading/AccDefs.h"
 #include "model/trading/AccountGate.h"
 #include "common/AnsiCodec.h"
@@ -49,12 +49,10 @@ void TfrmComu::SendNewXOdrs(bool foreign)
         if (!PrepareXOdrSend(*odr, External, item)) continue;
         if (External && !item.CAText.isEmpty() && XOdrSendChecks())
             XOdrSendChecks()->NewCAOdr(static_cast<TAccObj*>(odr->XAcc()), item.CAText);
-        ProxyQ.append(item.Frame);
         const QString logged = FromAnsi(ReqMsgForLog(item.Frame));
-        if (foreign)
-            LogToMain(QStringLiteral("10851 Add ProxyQ ") + logged + "|||" + odr->DNTrading() + ";"
-                      + odr->SettleDate());
-        else LogToMain(QStringLiteral("10201 Add ProxyQ ") + logged);
+        SendOnProxy(item.Frame, foreign ? QStringLiteral("10851 Add ProxyQ ") + logged + "|||" + odr->DNTrading() + ";"
+                                              + odr->SettleDate()
+                                        : QStringLiteral("10201 Add ProxyQ ") + logged);
         books.XOdrsSent.AddXOdr(odr);
         books.XOdrsDisp.AddXOdr(odr);
         TimerProxyCloseTimer();
@@ -82,9 +80,8 @@ void TfrmComu::SendXOdrChgs(bool foreign)
             AddErr(QStringLiteral("刪改委託失敗!! 原因: ") + e.Text());
             continue;
         }
-        ProxyQ.append(req);
-        LogToMain((foreign ? QStringLiteral("10852 Add ProxyQ ") : QStringLiteral("10202 Add ProxyQ "))
-                  + FromAnsi(ReqMsgForLog(req)));
+        SendOnProxy(req, (foreign ? QStringLiteral("10852 Add ProxyQ ") : QStringLiteral("10202 Add ProxyQ "))
+                             + FromAnsi(ReqMsgForLog(req)));
         // A cancel goes at once; 202 before filing, 852 after, as each did.
         if (!foreign) TimerProxyCloseTimer();
         books.XOdrsChgSent.AddXOdr(odr, seqNo, qty);
@@ -112,9 +109,8 @@ void TfrmComu::SendXOdrChgPrices(bool foreign)
             AddErr(QStringLiteral("委託書號(") + odr->AckNo() + QStringLiteral(")改價委託失敗!! 原因: ") + e.Text());
             continue;
         }
-        ProxyQ.append(req);
-        LogToMain((foreign ? QStringLiteral("10853 Add ProxyQ ") : QStringLiteral("10205 Add ProxyQ "))
-                  + FromAnsi(ReqMsgForLog(req)));
+        SendOnProxy(req, (foreign ? QStringLiteral("10853 Add ProxyQ ") : QStringLiteral("10205 Add ProxyQ "))
+                             + FromAnsi(ReqMsgForLog(req)));
         sent.AddXOdr(odr, seqNo, priceType, side, odr->NewPrice);
         odr->SetStatus(osChgPricing);
         odr->ChangingPrice = true;

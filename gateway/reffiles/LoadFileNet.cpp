@@ -144,8 +144,7 @@ ReadResult ReadReply(QIODevice& s, QList<QByteArray>& lines, int timeoutMs, int 
     for (;;) {
         while (s.bytesAvailable() > 0) {
             const TReplySplitter::Step step = split.Feed(s.read(kReadChunk));
-            for (int n = split.TakeHellos(); n > 0; --n)
-                SendLine(s, QByteArray(1, GateFrame::STX) + "OK" + QByteArray(1, GateFrame::ETX), timeoutMs, {});
+            for (int n = split.TakeHellos(); n > 0; --n) SendLine(s, GateFrame::kOK, timeoutMs, {});
             if (step == TReplySplitter::Step::Done) return ReadResult::Ok;
             if (step == TReplySplitter::Step::TooLong) return ReadResult::TooLong;
         }

@@ -17,6 +17,7 @@
 #include "gateway/link/FormComu.h"
 #include "gateway/link/GateFrame.h"
 #include "common/Header.h"
+#include "gateway/link/SessionHeader.h"
 #include "common/LogUtil.h"
 #include "common/OwnerOnly.h"
 #include "gateway/reffiles/LoadFileNet.h"
@@ -35,11 +36,6 @@ namespace {
 const QString kLoginFailed = QStringLiteral("系統登入失敗");
 // Characters of a file's date and time at the start of a 119 reply's body.
 constexpr qsizetype kBodyPrefix = 13;
-
-QByteArray Framed(const QByteArray& payload)
-{
-    return QByteArray(1, GateFrame::STX) + payload + QByteArray(1, GateFrame::ETX) + QByteArray(1, GateFrame::LF);
-}
 
 struct TStatusDef {
     const char* name;
@@ -348,12 +344,12 @@ void TNewLoadFile::Log(const QString& text) const { QelLog(EscapeControls(MaskFo
 QString TNewLoadFile::ProxyHost() const
 {
     // The link's target as the link itself connects: its host name, else its address.
-    return settings_.ProxyHost.isEmpty() ? comu_.SktProxy.Target.ConnectName() : settings_.ProxyHost;
+    return settings_.ProxyHost.isEmpty() ? comu_.ProxyTarget().ConnectName() : settings_.ProxyHost;
 }
 
 int TNewLoadFile::ProxyPort() const
 {
-    return settings_.ProxyPort > 0 ? settings_.ProxyPort : int(comu_.SktProxy.Target.Port);
+    return settings_.ProxyPort > 0 ? settings_.ProxyPort : int(comu_.ProxyTarget().Port);
 }
 
 TFileTypeObj* TNewLoadFile::FindFile(TFileType t) const
@@ -378,43 +374,31 @@ QByteArray TNewLoadFile::FileRequest(TFileType t) const
     const TFileTypeDef& d = FileTypeDef(t);
     const bool proxy = comu_.Settings.PROXY;
     if (GFP == GFP119) {
-        THeader h;
-        h.setReqNo(QStringLiteral("99999999"));
-        h.setBranchId(proxy ? comu_.proxyBranchID : QStringLiteral("000"));
-        h.setAccNo(proxy ? comu_.proxyAccNo : QString());
-        h.setPW(QString());
-        h.setTxId(QStringLiteral("119"));
-        h.setRetCode(QStringLiteral("000000"));
-        h.setBodyLen(2);
-        return Framed(ToAnsi(h.Data() + QString::fromLatin1(d.Body119)));
+        const THeader h = SessionHeader(QStringLiteral("119"), 2, proxy ? comu_.proxyBranchID : QStringLiteral("000"),
+                                        proxy ? comu_.proxyAccNo : QString());
+        return GateFrame::Make(ToAnsi(h.Data() + QString::fromLatin1(d.Body119)));
     }
-    TReq req(QStringLiteral("req"));
-    req.set_sys_code(AP_ID);
-    req.set_request_no(QStringLiteral("99999999"));
+    TReq req = SessionReq(QStringLiteral("519"));
     if (proxy) {
         req.set_branch_id(XmlEscape(comu_.proxyBranchID));
         req.set_cust_id(XmlEscape(comu_.proxyAccNo));
     }
     req.set_cust_pass(QString());
-    req.set_gate_func(QStringLiteral("519"));
     const bool mosk = Product_NO == 4;
     req.addXMLBody(mosk ? QStringLiteral("qry_type") : QStringLiteral("qtype"), QString::fromLatin1(d.Code519A));
     req.addXMLBody(mosk ? QStringLiteral("file_type") : QStringLiteral("ttype"), QString::fromLatin1(d.Code519B));
-    return Framed(ToAnsi(req.xmldata()));
+    return GateFrame::Make(ToAnsi(req.xmldata()));
 }
 
 QByteArray TNewLoadFile::TradingDayRequest() const
 {
-    TReq req(QStringLiteral("req"));
-    req.set_sys_code(AP_ID);
-    req.set_request_no(QStringLiteral("99999999"));
+    TReq req = SessionReq(QStringLiteral("004"));
     if (comu_.Settings.PROXY) {
         req.set_branch_id(XmlEscape(comu_.proxyBranchID));
         req.set_cust_id(XmlEscape(comu_.proxyAccNo));
     }
-    req.set_gate_func(QStringLiteral("004"));
     req.addXMLBody(QStringLiteral("qry_date"), Yyyymmdd(NowUtc8()));
-    return Framed(ToAnsi(req.xmldata()));
+    return GateFrame::Make(ToAnsi(req.xmldata()));
 }
 
 void TNewLoadFile::AddFile(TFileType t)

@@ -15,7 +15,7 @@
 #include "gateway/link/FormComu.h"
 #include "gateway/link/GateFrame.h"
 #include "gateway/link/GwSocket.h"
-#include "common/Header.h"
+#include "gateway/link/SessionHeader.h"
 #include "common/OwnerOnly.h"
 #include "model/market/QELDefs.h"
 #include "model/core/QELGlobals.h"
@@ -244,54 +244,33 @@ QString TRefFiles::LocalFileName(TRefFile f) const
 
 // ---- Requests ----------------------------------------------------------------------
 
-namespace {
-QByteArray Framed(const THeader& h, const QByteArray& body)
-{
-    return QByteArray(1, GateFrame::STX) + ToAnsi(h.Data()) + body + QByteArray(1, GateFrame::ETX)
-           + QByteArray(1, GateFrame::LF);
-}
-} // namespace
-
 QByteArray TRefFiles::Req119(TRefFile f) const
 {
     const QByteArray body = FileCode(f, Product_NO);
-    THeader h;
-    h.setReqNo(QStringLiteral("99999999"));
-    h.setBranchId(QStringLiteral("000"));
-    h.setAccNo(QString());
-    if (comu_.Settings.PROXY) {
-        h.setBranchId(comu_.proxyBranchID);
-        h.setAccNo(comu_.proxyAccNo);
-    }
-    h.setPW(QString());
-    h.setTxId(QStringLiteral("119"));
-    h.setRetCode(QStringLiteral("000000"));
-    h.setBodyLen(int(body.size()));
-    return Framed(h, body);
+    const bool proxy = comu_.Settings.PROXY;
+    const THeader h =
+        SessionHeader(QStringLiteral("119"), int(body.size()), proxy ? comu_.proxyBranchID : QStringLiteral("000"),
+                      proxy ? comu_.proxyAccNo : QString());
+    return GateFrame::Make(ToAnsi(h.Data()) + body);
 }
 
 namespace {
-THeader QueryHeader(const TfrmComu& comu, const char* func, int bodyLen)
+QByteArray QueryFrame(const TfrmComu& comu, const char* func, int bodyLen, const QByteArray& body)
 {
-    THeader h;
-    h.setReqNo(QStringLiteral("99999999"));
-    h.setBranchId(comu.Settings.PROXY ? comu.proxyBranchID : comu.Identity.BranchID);
-    h.setAccNo(comu.Settings.PROXY ? comu.proxyAccNo : QString());
-    h.setPW(QString());
-    h.setTxId(QLatin1String(func));
-    h.setRetCode(QStringLiteral("000000"));
-    h.setBodyLen(bodyLen);
-    return h;
+    const bool proxy = comu.Settings.PROXY;
+    const THeader h = SessionHeader(QLatin1String(func), bodyLen, proxy ? comu.proxyBranchID : comu.Identity.BranchID,
+                                    proxy ? comu.proxyAccNo : QString());
+    return GateFrame::Make(ToAnsi(h.Data()) + body);
 }
 } // namespace
 
 QByteArray TRefFiles::Req005(const TStk* aStk) const
 {
     const QByteArray body = aStk ? FixWidthA(ToAnsi(aStk->Id6), 6) + "3" : QByteArray("      2");
-    return Framed(QueryHeader(comu_, "005", 7), body);
+    return QueryFrame(comu_, "005", 7, body);
 }
 
-QByteArray TRefFiles::Req006() const { return Framed(QueryHeader(comu_, "006", 2), " 1"); }
+QByteArray TRefFiles::Req006() const { return QueryFrame(comu_, "006", 2, " 1"); }
 
 // ---- Sub-steps ---------------------------------------------------------------------
 

@@ -359,7 +359,7 @@ void TAckMatStream::LoginAnswer(const QByteArray& frame, bool isXml)
     if (retCode == QLatin1String("000000")) {
         if (IAckMatShell* shell = AckMatShell()) resumeLine_ = shell->LastLineno(cat_);
         high_ = std::max(resumeLine_, 0);
-        const QByteArray resume = GateFrame::STX + ResumeElement() + GateFrame::ETX;
+        const QByteArray resume = GateFrame::Make(ResumeElement(), GateFrame::TEnd::ETX);
         Socket.write(resume);
         Log(QStringLiteral("Proxy ") + Tag() + QStringLiteral(" Socket Send=") + FromAnsi(resume));
         IAckMatShell* shell = AckMatShell();

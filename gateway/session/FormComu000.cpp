@@ -9,7 +9,7 @@
 #include "common/Clock.h"
 #include "common/DayText.h"
 #include "gateway/link/FormComu.h"
-#include "common/Header.h"
+#include "gateway/link/SessionHeader.h"
 #include "model/market/QELDefs.h"
 #include "gateway/session/SessionGlobals.h"
 #include "common/LogUtil.h"
@@ -40,16 +40,10 @@ QString Ymd(TDateTime dt) { return FormatDateTime(QStringLiteral("yyyymmdd"), dt
 QByteArray TfrmComu::Req000()
 {
     ISessionShell* s = SShell();
-    THeader h;
-    h.setReqNo(QStringLiteral("99999999"));
-    h.setBranchId(Settings.PROXY ? proxyBranchID : QStringLiteral("000"));
-    h.setAccNo(Settings.PROXY ? proxyAccNo : (s ? s->LoginID() : QString()));
-    h.setPW(s ? s->LoginPW() : QString());
-    h.setTxId(QStringLiteral("000"));
-    h.setRetCode(QStringLiteral("000000"));
-    h.setBodyLen(0);
-    return QByteArray(1, GateFrame::STX) + ToAnsi(h.Data()) + QByteArray(1, GateFrame::ETX)
-           + QByteArray(1, GateFrame::LF);
+    const THeader h =
+        SessionHeader(QStringLiteral("000"), 0, Settings.PROXY ? proxyBranchID : QStringLiteral("000"),
+                      Settings.PROXY ? proxyAccNo : (s ? s->LoginID() : QString()), s ? s->LoginPW() : QString());
+    return GateFrame::Make(ToAnsi(h.Data()));
 }
 
 void TfrmComu::Proc000(const QByteArray& aAns)

@@ -10,7 +10,7 @@
 #include "common/DayText.h"
 #include "model/market/Contracts.h"
 #include "gateway/link/FormComu.h"
-#include "common/Header.h"
+#include "gateway/link/SessionHeader.h"
 #include "model/market/QELDefs.h"
 #include "model/core/QELGlobals.h"
 #include "gateway/session/SessionGlobals.h"
@@ -64,11 +64,6 @@ const TSessionTime kSessionTimes[] = {
 };
 
 ISessionShell* SShell() { return GatewayServices().SessionShell.Get(); }
-
-QByteArray Framed(const QByteArray& payload)
-{
-    return QByteArray(1, GateFrame::STX) + payload + QByteArray(1, GateFrame::ETX) + QByteArray(1, GateFrame::LF);
-}
 
 // A date as "yyyymmdd", from 1900 on.
 bool IsDayText(const QString& text)
@@ -239,31 +234,23 @@ void TfrmComu::GetTradingDay()
 QByteArray TfrmComu::Req004()
 {
     ISessionShell* s = SShell();
-    THeader h;
-    h.setReqNo(QStringLiteral("99999999"));
-    h.setBranchId(Settings.PROXY ? proxyBranchID : QStringLiteral("000"));
-    h.setAccNo(Settings.PROXY ? proxyAccNo : (s ? s->LoginID() : QString()));
-    h.setPW(s ? s->LoginPW() : QString());
-    h.setTxId(QStringLiteral("004"));
-    h.setRetCode(QStringLiteral("000000"));
-    h.setBodyLen(9);
+    const THeader h =
+        SessionHeader(QStringLiteral("004"), 9, Settings.PROXY ? proxyBranchID : QStringLiteral("000"),
+                      Settings.PROXY ? proxyAccNo : (s ? s->LoginID() : QString()), s ? s->LoginPW() : QString());
     // The trading day turns at the reset time, not at midnight.
     const QString day = FormatDateTime(QStringLiteral("yyyymmdd"), NowUtc8() - GetResetTime());
     const QString body = day + (Product_NO == kEdition98 ? QStringLiteral(" ") : QStringLiteral("1"));
-    return Framed(ToAnsi(h.Data() + body));
+    return GateFrame::Make(ToAnsi(h.Data() + body));
 }
 
 QByteArray TfrmComu::Req004Xml()
 {
     ISessionShell* s = SShell();
-    TReq req(QStringLiteral("req"));
-    req.set_sys_code(AP_ID);
-    req.set_request_no(QStringLiteral("99999999"));
-    req.set_gate_func(QStringLiteral("004"));
+    TReq req = SessionReq(QStringLiteral("004"));
     req.set_branch_id(XmlEscape(Settings.PROXY ? proxyBranchID : QStringLiteral("000")));
     req.set_cust_id(XmlEscape(Settings.PROXY ? proxyAccNo : (s ? s->LoginID() : QString())));
     req.addXMLBody(QStringLiteral("qry_date"), FormatDateTime(QStringLiteral("yyyymmdd"), NowUtc8()));
-    return Framed(ToAnsi(req.xmldata()));
+    return GateFrame::Make(ToAnsi(req.xmldata()));
 }
 
 QString TfrmComu::TradingDayFault(const TWenloXml& xml)

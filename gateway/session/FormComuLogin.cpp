@@ -12,7 +12,7 @@
 #include "common/AnsiCodec.h"
 #include "common/Clock.h"
 #include "gateway/link/FormComu.h"
-#include "common/Header.h"
+#include "gateway/link/SessionHeader.h"
 #include "model/core/ProgramState.h"
 #include "model/core/QELGlobals.h"
 #include "gateway/session/LoginTexts.h"
@@ -45,7 +45,6 @@ qsizetype RawAccountCount(const QByteArray& ans, qsizetype stopAt)
 }
 const QString kCheckingPassword = QStringLiteral("檢核登入密碼.....");
 const QString kRetOK = QStringLiteral("000000");
-const QString kReqNo = QStringLiteral("99999999");
 const QString kIpEchoAgent = QStringLiteral("Mozilla/3.0 (compatible; Indy Library)");
 const QString kIpEchoAccept = QStringLiteral("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
 // No IP-echo answer is longer; a longer one is not read.
@@ -120,12 +119,6 @@ bool IsDottedIPv4(const QString& text)
         if (m.captured(i).toInt() > 255) return false;
     return true;
 }
-
-QByteArray HeaderFrame(const THeader& h, const QByteArray& body)
-{
-    return QByteArray(1, GateFrame::STX) + ToAnsi(h.Data()) + body + QByteArray(1, GateFrame::ETX)
-           + QByteArray(1, GateFrame::LF);
-}
 } // namespace
 
 void TfrmComu::InitSession()
@@ -177,25 +170,17 @@ QByteArray TfrmComu::Req007()
     if (Settings.En077) return {};
     ISessionShell* s = SShell();
     const bool secondStep = Settings.QELLoginType == 1;
-    THeader h;
-    h.setReqNo(kReqNo);
-    h.setBranchId(s ? s->LoginBranchID() : QString());
-    h.setAccNo(s ? s->LoginID() : QString());
-    h.setPW(secondStep ? Settings.PW007 : (s ? s->LoginPW() : QString()));
-    h.setTxId(QStringLiteral("007"));
-    h.setRetCode(kRetOK);
-    h.setBodyLen(1);
-    return HeaderFrame(h, secondStep ? "1" : "0");
+    const THeader h =
+        SessionHeader(QStringLiteral("007"), 1, s ? s->LoginBranchID() : QString(), s ? s->LoginID() : QString(),
+                      secondStep ? Settings.PW007 : (s ? s->LoginPW() : QString()));
+    return GateFrame::Make(ToAnsi(h.Data()) + (secondStep ? "1" : "0"));
 }
 
 QByteArray TfrmComu::Req077()
 {
     ISessionShell* s = SShell();
     const QString pw = s ? s->LoginPW() : QString();
-    TReq req(QStringLiteral("req"));
-    req.set_sys_code(AP_ID);
-    req.set_request_no(kReqNo);
-    req.set_gate_func(QStringLiteral("077"));
+    TReq req = SessionReq(QStringLiteral("077"));
     // Escaped, so no ID or password can end its attribute early.
     req.set_cust_id(XmlEscape(s ? s->LoginID() : QString()));
     switch (Product_NO) {
@@ -209,35 +194,20 @@ QByteArray TfrmComu::Req077()
     }
     req.addXMLBody(QStringLiteral("login_type"),
                    Settings.QELLoginType == 1 ? QStringLiteral("1") : QStringLiteral("0"));
-    return QByteArray(1, GateFrame::STX) + ToAnsi(req.xmldata()) + QByteArray(1, GateFrame::ETX)
-           + QByteArray(1, GateFrame::LF);
+    return GateFrame::Make(ToAnsi(req.xmldata()));
 }
 
 QByteArray TfrmComu::Req001Login(const QString& aID, const QString& aPW)
 {
-    THeader h;
-    h.setReqNo(kReqNo);
-    h.setBranchId(QStringLiteral("   "));
-    h.setAccNo(aID.trimmed());
-    h.setPW(aPW);
-    h.setTxId(QStringLiteral("001"));
-    h.setRetCode(kRetOK);
-    h.setBodyLen(16);
-    return HeaderFrame(h, "0" + QByteArray(15, ' '));
+    const THeader h = SessionHeader(QStringLiteral("001"), 16, QStringLiteral("   "), aID.trimmed(), aPW);
+    return GateFrame::Make(ToAnsi(h.Data()) + "0" + QByteArray(15, ' '));
 }
 
 QByteArray TfrmComu::Req001()
 {
     if (!F001Acc) return {};
-    THeader h;
-    h.setReqNo(kReqNo);
-    h.setBranchId(F001Acc->BranchID);
-    h.setAccNo(F001Acc->AccNo);
-    h.setPW(F001Acc->epwd);
-    h.setTxId(QStringLiteral("001"));
-    h.setRetCode(kRetOK);
-    h.setBodyLen(16);
-    return HeaderFrame(h, "0" + FixWidthA(ToAnsi(ExternalIP), 15));
+    const THeader h = SessionHeader(QStringLiteral("001"), 16, F001Acc->BranchID, F001Acc->AccNo, F001Acc->epwd);
+    return GateFrame::Make(ToAnsi(h.Data()) + "0" + FixWidthA(ToAnsi(ExternalIP), 15));
 }
 
 void TfrmComu::LoginCheck()
@@ -287,8 +257,7 @@ void TfrmComu::Proc077(const QByteArray& aAns)
         if (Settings.QELLoginType == 1 && FLoginCnt == 1 && retcode == kRetOK && Product_NO == 0) {
             ISessionShell* s = SShell();
             const QByteArray req = Req001Login(s ? s->LoginID() : QString(), s ? s->LoginPW() : QString());
-            ProxyQ.append(req);
-            LogToMain(QStringLiteral("Req sent to APGW=") + FromAnsi(MaskForLog(QByteArrayView(req))));
+            SendOnProxy(req, QStringLiteral("Req sent to APGW=") + FromAnsi(MaskForLog(QByteArrayView(req))));
         }
         ++FLoginCnt;
     }

@@ -22,8 +22,6 @@
 
 namespace {
 
-QByteArray Framed(const QByteArray& payload) { return GateFrame::STX + payload + GateFrame::ETX; }
-
 QString Endpoint(const QAbstractSocket& s)
 {
     return s.peerAddress().toString() + QLatin1Char(':') + QString::number(s.peerPort()) + QLatin1Char(':')
@@ -227,9 +225,8 @@ void TfrmComuXml::SendOrderProxy()
         SignXOdr(odr);
         queue.removeAt(0);
         if (frame.isEmpty() || !frmComu()) continue;
-        frmComu()->ProxyQ.append(frame);
-        frmComu()->TimerProxyCloseTimer();
-        QelLog(QStringLiteral("Pemlo Order Add ProxyQ") + FromAnsi(frame));
+        frmComu()->SendOnProxy(frame, QStringLiteral("Pemlo Order Add ProxyQ") + FromAnsi(frame),
+                               TfrmComu::TProxySend::Now);
         if (exectype == QLatin1String("0") && odr) FileSent(odr);
     }
 }
@@ -389,7 +386,7 @@ void TfrmComuXml::ProcOrder(const QByteArray& aMsg)
             }
         }
     } else if (msg.contains(QLatin1String("<hello"))) {
-        const QByteArray answer = Framed("<helloret/>") + GateFrame::LF;
+        const QByteArray answer = GateFrame::Make("<helloret/>");
         const qint64 sent = SktGwOrder.Connected() ? SktGwOrder.write(answer) : -1;
         LogSocketData(SktGwOrder, true, answer, QString(), sent);
         TWenloXml xml;
@@ -406,8 +403,8 @@ bool TfrmComuXml::SendAcct(const QString& element, TXmlAcctPath path)
 {
     if (path == TXmlAcctPath::Proxy) {
         if (frmComu()) {
-            frmComu()->ProxyQ.append(Framed(ToAnsi(element)));
-            frmComu()->TimerProxyCloseTimer();
+            frmComu()->SendOnProxy(GateFrame::Make(ToAnsi(element), GateFrame::TEnd::ETX), QString(),
+                                   TfrmComu::TProxySend::Now);
         }
         return true;
     }
@@ -431,7 +428,7 @@ void TfrmComuXml::SktGwAccConnect()
     FLastAcc = req;
     QelLog(QStringLiteral("FLastAcc:") + FLastAcc);
     FAccInFlight = true;
-    SktGwAcc.write(Framed(ToAnsi(req)));
+    SktGwAcc.write(GateFrame::Make(ToAnsi(req), GateFrame::TEnd::ETX));
     GWAccTimeout.start();
 }
 

@@ -47,9 +47,10 @@ void TfrmComuXml::ProcResp(const QByteArray& aMsg, bool answerOnProxy)
     } else if (IsXmlFrame(msg, QStringLiteral("ackend"))) {
         Confirm(msg, answerOnProxy);
     } else if (IsXmlFrame(msg, QStringLiteral("hello"))) {
-        const QByteArray answer = GateFrame::STX + QByteArrayLiteral("<helloret time='")
-                                  + QTime::currentTime().toString(QStringLiteral("hhmmsszzz")).toLatin1()
-                                  + QByteArrayLiteral("' />") + GateFrame::ETX;
+        const QByteArray answer = GateFrame::Make(
+            QByteArrayLiteral("<helloret time='")
+                + QTime::currentTime().toString(QStringLiteral("hhmmsszzz")).toLatin1() + QByteArrayLiteral("' />"),
+            GateFrame::TEnd::ETX);
         SendResp(answer, answerOnProxy);
         doShowTime(GetXmlAttr(msg, QStringLiteral("time")));
     } else {
@@ -60,9 +61,9 @@ void TfrmComuXml::ProcResp(const QByteArray& aMsg, bool answerOnProxy)
 
 void TfrmComuXml::Confirm(const QString& msg, bool onProxy)
 {
-    const QByteArray answer = GateFrame::STX + QByteArrayLiteral("<ackret lineno='")
-                              + ToAnsi(GetXmlAttr(msg, QStringLiteral("lineno"))) + QByteArrayLiteral("'>")
-                              + GateFrame::ETX + GateFrame::LF;
+    const QByteArray answer =
+        GateFrame::Make(QByteArrayLiteral("<ackret lineno='") + ToAnsi(GetXmlAttr(msg, QStringLiteral("lineno")))
+                        + QByteArrayLiteral("'>"));
     const QString logged = QStringLiteral("Pemlo Resp send=[") + FromAnsi(answer) + QLatin1Char(']');
     QelLog(logged);
     if (IComuShell* shell = GatewayServices().ComuShell.Get()) shell->DebugLog(logged);
@@ -114,7 +115,7 @@ int TfrmComuXml::SendRespInit(int aAccRespNum)
     QString element = QStringLiteral("<req lineno=") + DQ + QString::number(FAckMatNoXml) + DQ;
     if (Settings.RetType != 1) element += QStringLiteral(" rettype=") + DQ + QString::number(Settings.RetType) + DQ;
     element += QLatin1Char(' ') + range + QStringLiteral("/>");
-    const QByteArray frame = GateFrame::STX + ToAnsi(element) + GateFrame::ETX + GateFrame::LF;
+    const QByteArray frame = GateFrame::Make(ToAnsi(element));
     QelLog(QStringLiteral("Pemlo Resp Ack Socket Send=[") + FromAnsi(frame) + QLatin1Char(']'));
     if (SktGwResp.Connected()) SktGwResp.write(frame);
     return aAccRespNum + 1;

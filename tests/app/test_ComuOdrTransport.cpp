@@ -1,6 +1,7 @@
 // The order hub's transport over frmComu: what it registers, how it runs
 // the send steps, and the repricing it completes through the hub.
 #include "tests/support/shell/OdrHubTestKit.h"
+#include "tests/support/gateway/ComuTestView.h"
 
 #include "model/trading/AccDefs.h"
 #include "shell/certs/EKeyLogin.h"
@@ -36,9 +37,9 @@ TEST_F(OdrHubTransport, TheEKeyTableReachesTheSessionsLoginTimer)
     EXPECT_FALSE(comu.AutoQry001Timer.isActive());
     EKeyLogin()->EnableAutoQry001();
     EXPECT_TRUE(comu.AutoQry001Timer.isActive());
-    comu.F001Acc = acc;
+    TComuTestView(comu).F001Acc() = acc;
     EKeyLogin()->ClearF001Acc();
-    EXPECT_EQ(comu.F001Acc, nullptr);
+    EXPECT_EQ(TComuTestView(comu).F001Acc(), nullptr);
     real.Unregister();
     EXPECT_EQ(EKeyLogin(), nullptr);
 }
@@ -56,7 +57,7 @@ TEST_F(OdrHubTransport, SendStepsRunAtOnceAndKeepTheirTimers)
     TOdrObj* o = Go(stk, acc, 3);
     ASSERT_NE(o, nullptr);
     EXPECT_TRUE(StkBooks().OdrsSent.Contains(static_cast<TOdr*>(o)));
-    EXPECT_EQ(comu.ProxyQ.size(), 1);
+    EXPECT_EQ(TComuTestView(comu).SendQueue().size(), 1);
     RunSendStep(TOdrSendStep::XOdr202);
     EXPECT_TRUE(comu.Timer202Close.isActive());
     // The change steps of the order list each keep their own timer.
@@ -83,7 +84,7 @@ TEST_F(OdrHubTransport, AcceptedCutOfARepricedOrderSendsTheRestAtTheNewPrice)
     auto* o = static_cast<TOdr*>(Go(stk, acc, 10));
     ASSERT_NE(o, nullptr);
     StkBooks().OdrsSent.DelOdr(o);
-    comu.ProxyQ.clear();
+    TComuTestView(comu).SendQueue().clear();
     o->SetAckNo("R0001");
     o->SetQtyLeft(10);
     o->ChangingPrice = true;
@@ -106,7 +107,7 @@ TEST_F(OdrHubTransport, AcceptedCutOfARepricedOrderSendsTheRestAtTheNewPrice)
     EXPECT_EQ(again->Acc(), acc);
     EXPECT_EQ(again->StkId(), o->StkId());
     EXPECT_EQ(again->BS(), o->BS());
-    EXPECT_EQ(comu.ProxyQ, QByteArrayList{again->Get101ReqMsg()});
+    EXPECT_EQ(TComuTestView(comu).SendQueue(), QByteArrayList{again->Get101ReqMsg()});
 }
 
 TEST_F(OdrHubTransport, TheXmlSendStepAndOrderWatchReachTheXmlGateway)
@@ -120,8 +121,8 @@ TEST_F(OdrHubTransport, TheXmlSendStepAndOrderWatchReachTheXmlGateway)
         QStringLiteral("00000099"), QStringLiteral("4"), o, 0, Currency(), QString(), QString(), false, QString()));
     RunSendStep(TOdrSendStep::XmlOrder);
     EXPECT_TRUE(XOdrBooks().XOdrsNewSend.isEmpty());
-    ASSERT_EQ(comu.ProxyQ.size(), 1);
-    EXPECT_TRUE(comu.ProxyQ[0].contains("exectype='4'"));
+    ASSERT_EQ(TComuTestView(comu).SendQueue().size(), 1);
+    EXPECT_TRUE(TComuTestView(comu).SendQueue()[0].contains("exectype='4'"));
 
     xml.GwOrderTimeout = 50;
     StartGwOrderWatch();

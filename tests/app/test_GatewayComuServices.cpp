@@ -5,6 +5,7 @@
 #include "gateway/link/FormComu.h"
 #include "app/GatewayWiring.h"
 #include "tests/support/shell/LoginTestKit.h"
+#include "tests/support/gateway/ComuTestView.h"
 #include "gateway/reffiles/NewLoadFile.h"
 #include "shell/ShellServices.h"
 
@@ -37,7 +38,7 @@ TEST_F(ComuServicesTest, StartUpRegistersTheLinkAndWithdrawsItAtTheEnd)
     AimProxyAtNothing();
     EXPECT_EQ(comu->ProxyAddress(), QStringLiteral("127.0.0.1"));
     comu->AddProxyQ("frame");
-    EXPECT_EQ(frmComu()->ProxyQ.last(), QByteArray("frame"));
+    EXPECT_EQ(TComuTestView(frmComu()).SendQueue().last(), QByteArray("frame"));
     EXPECT_FALSE(comu->ProcOdrsThreadAssigned());
     comu->CreateProcOdrsThread();
     EXPECT_TRUE(comu->ProcOdrsThreadAssigned());

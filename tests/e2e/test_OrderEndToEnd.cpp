@@ -6,6 +6,7 @@
 
 #include "common/Clock.h"
 #include "tests/support/shell/OdrHubTestKit.h"
+#include "tests/support/gateway/ComuTestView.h"
 
 using namespace comutest;
 
@@ -74,7 +75,7 @@ TEST_F(OrderEndToEnd, OrdersPlacedWhileTheGatewayIsGoneGoOnceAfterTheReconnectAn
     TRegistration sessionReg(GatewayServices().Session, &session);
     SteppedClock clock;
     comu.Settings.En077 = true;
-    comu.FLoginCnt = 1;
+    comu.SetLoginCount(1);
 
     GwSim seq("serve .\n");
     // The gateway drops the link and refuses connections until told, then serves.

@@ -22,6 +22,7 @@
 #include "common/DayText.h"
 #include "model/market/Contracts.h"
 #include "gateway/GatewayServices.h"
+#include "tests/support/gateway/ComuTestView.h"
 
 namespace {
 using fuzz::Check;
@@ -117,9 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             acc->AccNo = QStringLiteral("0000001");
             AccList()->AddAcc(acc);
             ELoginAccs->AddAcc(acc);
-            comu.F001Acc = acc;
+            TComuTestView(comu).F001Acc() = acc;
             comu.SktELoginRead(reply);
-            Check(comu.F001Acc == nullptr && ELoginAccs->count() == 0);
+            Check(TComuTestView(comu).F001Acc() == nullptr && ELoginAccs->count() == 0);
             break;
         }
         }

@@ -7,6 +7,7 @@
 #include "common/Clock.h"
 #include "tests/support/gateway/ComuTestKit.h"
 #include "tests/support/gateway/XmlAcctTestKit.h"
+#include "tests/support/gateway/ComuTestView.h"
 #include "gateway/xml/FormComuXml.h"
 #include "model/market/ExFtrDefs.h"
 #include "model/market/FtrDefs.h"
@@ -160,7 +161,7 @@ protected:
     QStringList Drain()
     {
         QStringList out;
-        for (const QByteArray& f : comu->ProxyQ) {
+        for (const QByteArray& f : TComuTestView(comu).SendQueue()) {
             if (f.isEmpty()) continue;
             const QString text = FromAnsi(f);
             if (text.contains(QStringLiteral("<hcmd ")))
@@ -169,7 +170,7 @@ protected:
                 out.append(QStringLiteral("513:") + GetXmlAttr(text, QStringLiteral("cust_id")));
             else out.append(text.mid(49, 3) + QLatin1Char(':') + text.mid(14, 15).trimmed());
         }
-        comu->ProxyQ.clear();
+        TComuTestView(comu).SendQueue().clear();
         return out;
     }
 
@@ -230,12 +231,12 @@ TEST_F(AcctQuery, HeaderRequestsCarryTheirAccountAndFunction)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        comu->ProxyQ.clear();
+        TComuTestView(comu).SendQueue().clear();
         comu->Queries().SetHoldAcc(nullptr);
         comu->Queries().SetAcc213(nullptr);
         c.ask();
-        ASSERT_EQ(comu->ProxyQ.size(), 1);
-        EXPECT_EQ(comu->ProxyQ[0],
+        ASSERT_EQ(TComuTestView(comu).SendQueue().size(), 1);
+        EXPECT_EQ(TComuTestView(comu).SendQueue()[0],
                   Frame(c.header + QByteArray::number(c.body.size()).rightJustified(5, '0') + c.body) + '\n');
     }
 }
@@ -252,19 +253,19 @@ TEST_F(AcctQuery, ProfitAndLossFunctionFollowsTheSetting)
         SCOPED_TRACE(c.xplFun * 1000 + c.edition);
         comu->Settings.XPLfun = c.xplFun;
         Product_NO = c.edition;
-        comu->ProxyQ.clear();
+        TComuTestView(comu).SendQueue().clear();
         comu->GetXPL(x1, EncodeDate(2024, 1, 5));
-        ASSERT_EQ(comu->ProxyQ.size(), 1);
-        const QByteArray f = comu->ProxyQ[0];
+        ASSERT_EQ(TComuTestView(comu).SendQueue().size(), 1);
+        const QByteArray f = TComuTestView(comu).SendQueue()[0];
         EXPECT_EQ(f.mid(49, 3), c.txid);
         EXPECT_EQ(f.mid(63, f.size() - 65), c.body);
         EXPECT_TRUE(LogHas(QStringLiteral("Req sent to APGW(10") + QString::fromLatin1(c.txid)));
     }
     // With the XML futures gateway carrying the futures, nothing goes here.
     comu->Settings.PROXYF = true;
-    comu->ProxyQ.clear();
+    TComuTestView(comu).SendQueue().clear();
     comu->GetXPL(x1, 0);
-    EXPECT_TRUE(comu->ProxyQ.isEmpty());
+    EXPECT_TRUE(TComuTestView(comu).SendQueue().isEmpty());
 }
 
 TEST_F(AcctQuery, ForeignAccountCommandNamesTheAccountAndANewNumber)
@@ -272,10 +273,10 @@ TEST_F(AcctQuery, ForeignAccountCommandNamesTheAccountAndANewNumber)
     comu->OdrSeqNoList = {QStringLiteral("00000101")};
     TXAcc* sub = NewXAcc("123");
     comu->GethAcctinfo(sub, QStringLiteral("hacctobj,hposilist"));
-    ASSERT_EQ(comu->ProxyQ.size(), 1);
+    ASSERT_EQ(TComuTestView(comu).SendQueue().size(), 1);
     const QByteArray elem = "<hcmd cmdtype='cmd' cmdname='hacctinfo' net_seqno='00000101' fcm_no='F008000' "
                             "bhno='8880' acno='0000123' range='hacctobj,hposilist' qelbranch='9A9' qelacc='123' />";
-    EXPECT_EQ(comu->ProxyQ[0], Frame(elem) + '\n');
+    EXPECT_EQ(TComuTestView(comu).SendQueue()[0], Frame(elem) + '\n');
     EXPECT_EQ(comu->FLastExHoldCmd, QString::fromLatin1(elem));
     // No number left: the command still goes, under zeros.
     comu->GethAcctinfo(sub, QStringLiteral("x"));
@@ -283,9 +284,9 @@ TEST_F(AcctQuery, ForeignAccountCommandNamesTheAccountAndANewNumber)
     EXPECT_EQ(TfrmComu::GetCmdXml(comu->FLastExHoldCmd, QStringLiteral("qelacc")), QStringLiteral("123"));
     // A query lacks no order number: nothing is listed as missing.
     EXPECT_FALSE(LogHas(QStringLiteral("無法取得系統交易編號")));
-    comu->ProxyQ.clear();
+    TComuTestView(comu).SendQueue().clear();
     comu->GethAcctinfo(nullptr, QStringLiteral("x"));
-    EXPECT_TRUE(comu->ProxyQ.isEmpty());
+    EXPECT_TRUE(TComuTestView(comu).SendQueue().isEmpty());
 }
 
 TEST_F(AcctQuery, WindowHoldingsQueryTakesTheSiteRouteOneAtATime)
@@ -803,10 +804,10 @@ TEST_F(AcctQuery, ForeignRepliesThatCarryNoBalanceChangeNothing)
 
 TEST_F(AcctQuery, OrderErrorDetailIsShownOrItsRefusalListed)
 {
-    comu->ProxyQ.clear();
+    TComuTestView(comu).SendQueue().clear();
     comu->Get308(nullptr);
     // Nothing is queued for 308: the person is told.
-    EXPECT_TRUE(comu->ProxyQ.isEmpty());
+    EXPECT_TRUE(TComuTestView(comu).SendQueue().isEmpty());
     ASSERT_EQ(shell.messages.size(), 1);
     EXPECT_EQ(shell.messages[0], QStringLiteral("無法查詢委託錯誤明細 (308)"));
     shell.messages.clear();

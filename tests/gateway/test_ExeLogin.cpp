@@ -2,6 +2,7 @@
 #include <QFile>
 
 #include "tests/support/gateway/SessionTestKit.h"
+#include "tests/support/gateway/ComuTestView.h"
 
 using namespace comutest;
 
@@ -178,7 +179,7 @@ TEST_F(ExeLogin, TheTimerCountsTheSecondsAWaitLasts)
     comu->TimerTimeoutTimer();
     EXPECT_EQ(sshell.loginTimeouts, 3);
     EXPECT_EQ(sshell.progress, QStringList{QStringLiteral("查詢交易日.....")});
-    ASSERT_EQ(comu->ProxyQ.size(), 1);
+    ASSERT_EQ(TComuTestView(comu).SendQueue().size(), 1);
 }
 
 TEST_F(ExeLogin, TheTradingDayRequestAndReplyOverTheLink)
@@ -382,7 +383,7 @@ TEST_F(ExeLogin, DemoReadsTheTradingDayFromItsFile)
     EXPECT_EQ(comu->RunExeLogin(), srSNext);
     EXPECT_EQ(OpenN, EncodeTime(10, 0, 0, 0));
     EXPECT_EQ(comu->RunExeLogin(), srEnd);
-    EXPECT_TRUE(comu->ProxyQ.isEmpty());
+    EXPECT_TRUE(TComuTestView(comu).SendQueue().isEmpty());
 
     QFile::remove(f.fileName());
     comu->CreateExeLogin01();

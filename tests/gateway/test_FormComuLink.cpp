@@ -2,6 +2,7 @@
 #include "common/Clock.h"
 #include "model/trading/AccDefs.h"
 #include "tests/support/gateway/ComuTestKit.h"
+#include "tests/support/gateway/ComuTestView.h"
 
 using namespace comutest;
 
@@ -124,15 +125,15 @@ TEST_F(ComuLink, AFrameTheSocketTookInPartIsFinishedBeforeTheNext)
     QByteArray big = FixedFrame("119", QByteArray(16 * 1024 * 1024, 'F'));
     for (qsizetype i = 100; i < big.size() - 1; i += 4099) big[i] = char('a' + i % 26);
     const QByteArray small = FixedFrame("000", "NEXT");
-    comu.ProxyQ << big + "\n" << small + "\n";
+    TComuTestView(comu).SendQueue() << big + "\n" << small + "\n";
     comu.TimerProxyCloseTimer();
     EXPECT_GT(comu.ProxySendPending(), 0);
-    EXPECT_EQ(comu.ProxyQ.size(), 1);
+    EXPECT_EQ(TComuTestView(comu).SendQueue().size(), 1);
     EXPECT_TRUE(LogHas(
         QStringLiteral("Proxy Send Error: Msg Len = %1 Sent Len = %2").arg(big.size()).arg(TfrmComu::kSendWindow)));
     Settle(200);
     comu.TimerProxyCloseTimer(); // the next frame waits while the first is unfinished
-    EXPECT_EQ(comu.ProxyQ.size(), 1);
+    EXPECT_EQ(TComuTestView(comu).SendQueue().size(), 1);
 
     sim.Go();
     comu.TimerProxyClose.setInterval(30);
@@ -162,7 +163,7 @@ TEST_F(ComuLink, SendsLeaveWithoutLFAndEmptyEntriesWriteNothing)
     ASSERT_TRUE(sim.WaitTranscript(login.size()));
     Settle(200);
     EXPECT_EQ(sim.Transcript(), login);
-    EXPECT_TRUE(comu.ProxyQ.isEmpty());
+    EXPECT_TRUE(TComuTestView(comu).SendQueue().isEmpty());
     EXPECT_FALSE(Everything().contains("S3CRET"));
     EXPECT_TRUE(LogHas("ProxySend :\x02<req sys_code='QK' request_no='99999999' gate_func='077' cust_id='A1' "
                        "cust_pass='****' />\x03"));
@@ -182,7 +183,7 @@ TEST_F(ComuLink, ANewConnectionLogsInAgainAndStartsClean)
                        + "\ndrop\naccept\nexpect " + QByteArray::number(login.size()) + "\nfixed 113 -- CLEAN\n"));
     session.reqs[TGwReq::Req007] = login + "\n";
     TfrmComu comu;
-    comu.FLoginCnt = 1;
+    comu.SetLoginCount(1);
     ConnectTo(comu, sim);
     ASSERT_TRUE(WaitUntil([&] { return !session.procs.isEmpty(); }));
     // The half frame of the first connection never joins the second's.
@@ -222,7 +223,7 @@ TEST_F(ComuLink, SocketErrorsBeforeLoginStopTheProgramInOrder)
         EXPECT_EQ(shell.terminations.isEmpty(), i < TfrmComu::kProxyErrorsBeforeLogin) << i;
         // What the end of an attempt does after its 100 ticks.
         comu.ProxyConnecting = false;
-        comu.ProXYTimeout = 0;
+        comu.SetProxyConnectTicks(0);
     }
     EXPECT_EQ(shell.messages, QStringList(QList<QString>(TfrmComu::kProxyErrorsBeforeLogin, box)));
     EXPECT_EQ(shell.terminations, QStringList{QStringLiteral("SktProxyError and not login 11")});

@@ -5,6 +5,7 @@
 #include "common/PeerLimits.h"
 #include "tests/support/HttpPeer.h"
 #include "tests/support/gateway/SessionTestKit.h"
+#include "tests/support/gateway/ComuTestView.h"
 
 using namespace comutest;
 
@@ -92,7 +93,7 @@ TEST_F(FormComuLogin, The007RequestWithThePasswordOrThePlaceholder)
     settings.QELLoginType = 1;
     Renew();
     const QByteArray second = Frame(Header("9A9", "A123456789", "qZ7x", "007", 1) + "1");
-    EXPECT_EQ(Exchange([this] { comu->FLoginCnt = 1; }, second.size(), QStringLiteral("007")), second);
+    EXPECT_EQ(Exchange([this] { comu->SetLoginCount(1); }, second.size(), QStringLiteral("007")), second);
     // The 007 answer carries no accounts: the login ends failed, saying why,
     // and the login timer is stopped.
     const QStringList noAccounts{QStringLiteral("系統登入失敗!! 原因: 007 登入回覆不含帳號資料，請改用 077 登入 (En077=1)")};
@@ -124,11 +125,11 @@ TEST_F(FormComuLogin, TheSecondLoginStep001FollowsTheLoginReply)
                                    "cust_pass='pw' login_sys='ZOB' login_type='1' />");
     const QByteArray second = Frame(Header("   ", "A123456789", "pw", "001", 16) + "0" + QByteArray(15, ' '));
     const QByteArray got =
-        Exchange([this] { comu->FLoginCnt = 1; }, login.size() + second.size(), QStringLiteral("001"));
+        Exchange([this] { comu->SetLoginCount(1); }, login.size() + second.size(), QStringLiteral("001"));
     EXPECT_EQ(got, login + second);
     // Loading starts with the accepted 001, not with the login reply.
     EXPECT_EQ(sshell.goGetAllFile, 1);
-    EXPECT_EQ(comu->FLoginCnt, 3);
+    EXPECT_EQ(TComuTestView(comu).FLoginCnt(), 3);
     EXPECT_EQ(StkAccs(), QStringList{QStringLiteral("9A9-0012345")});
 }
 
@@ -151,7 +152,7 @@ TEST_F(FormComuLogin, TheCertificateLogin001OfAnAccount)
     EXPECT_TRUE(acc->ekeyed);
     EXPECT_EQ(sshell.ekeyRowsOK, QList<int>{0});
     EXPECT_EQ(ELoginAccs->count(), 0);
-    EXPECT_EQ(comu->F001Acc, nullptr);
+    EXPECT_EQ(TComuTestView(comu).F001Acc(), nullptr);
     EXPECT_FALSE(Everything().contains(QStringLiteral("EKEYPW")));
 }
 
@@ -200,7 +201,7 @@ TEST_F(FormComuLogin, TheLoginReplyMakesTheAccountsAndTheIdentity)
     EXPECT_EQ(QTDelTime, 7);
     EXPECT_TRUE(EnFtrNoKey);
     EXPECT_TRUE(StkMulOrdsAllowed && FtrMulOrdsAllowed);
-    EXPECT_EQ(comu->FLoginCnt, 1);
+    EXPECT_EQ(TComuTestView(comu).FLoginCnt(), 1);
     EXPECT_EQ(sshell.timeOutStops, 1);
     EXPECT_EQ(sshell.goGetAllFile, 1);
     EXPECT_TRUE(sshell.loginErrs.isEmpty());
@@ -244,11 +245,11 @@ TEST_F(FormComuLogin, LoginRepliesOfEditionsAndRefusals)
 TEST_F(FormComuLogin, ARefusedReloginIsListedAndChangesNothing)
 {
     shell.logined = true;
-    comu->FLoginCnt = 2;
+    comu->SetLoginCount(2);
     comu->Proc077(Reply077(Acc("S", "101", "0000001", "ID1"), "retcode='000099' retmsg='session closed'"));
     EXPECT_TRUE(LogHas(QStringLiteral("077 已登入 ... ")));
     EXPECT_EQ(sink.errors(), QStringList{QStringLiteral("重新登入失敗!! 原因: session closed")});
-    EXPECT_EQ(comu->FLoginCnt, 2);
+    EXPECT_EQ(TComuTestView(comu).FLoginCnt(), 2);
     EXPECT_TRUE(sshell.loginErrs.isEmpty());
     EXPECT_EQ(AccList()->count(), 0);
     // An accepted one is only logged.
@@ -256,7 +257,7 @@ TEST_F(FormComuLogin, ARefusedReloginIsListedAndChangesNothing)
     comu->Proc077(Reply077(Acc("S", "101", "0000001", "ID1")));
     EXPECT_TRUE(sink.errors().isEmpty());
     EXPECT_EQ(AccList()->count(), 0);
-    EXPECT_EQ(comu->FLoginCnt, 2);
+    EXPECT_EQ(TComuTestView(comu).FLoginCnt(), 2);
 }
 
 TEST_F(FormComuLogin, BranchOverridesPointTheZipSocket)
@@ -341,16 +342,16 @@ TEST_F(FormComuLogin, CertificateLoginChecksTheCertificate)
     no.replace(52, 6, "000009");
 
     for (TAcc* a : {mismatch, expiring, refused}) ELoginAccs->AddAcc(a);
-    comu->F001Acc = mismatch;
+    TComuTestView(comu).F001Acc() = mismatch;
     comu->SktELoginRead(ok);
     EXPECT_FALSE(mismatch->logined);
-    comu->F001Acc = expiring;
+    TComuTestView(comu).F001Acc() = expiring;
     comu->SktELoginRead(ok);
     EXPECT_TRUE(expiring->logined && sibling->logined && expiring->ekeyed);
     EXPECT_FALSE(sibling->ekeyed);
     EXPECT_EQ(sshell.ekeyRowsOK, QList<int>{2});
     sshell.configShowing = true;
-    comu->F001Acc = refused;
+    TComuTestView(comu).F001Acc() = refused;
     comu->SktELoginRead(no);
     EXPECT_FALSE(refused->logined);
     EXPECT_EQ(sshell.failedKeys, QList<TAccObj*>{refused});
@@ -370,8 +371,8 @@ TEST_F(FormComuLogin, AHeaderThatCannotHoldTheLoginBuildsNothing)
     Renew();
     sshell.loginPW = QString(21, QLatin1Char('x'));
     comu->LoginCheck();
-    ASSERT_EQ(comu->ProxyQ.size(), 1);
-    EXPECT_TRUE(comu->ProxyQ.first().isEmpty());
+    ASSERT_EQ(TComuTestView(comu).SendQueue().size(), 1);
+    EXPECT_TRUE(TComuTestView(comu).SendQueue().first().isEmpty());
     EXPECT_EQ(sink.errors().size(), 1);
     EXPECT_FALSE(Everything().contains(sshell.loginPW));
 }

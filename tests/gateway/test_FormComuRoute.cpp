@@ -2,6 +2,7 @@
 #include "model/trading/AccDefs.h"
 #include "common/Clock.h"
 #include "tests/support/gateway/ComuTestKit.h"
+#include "tests/support/gateway/ComuTestView.h"
 
 using namespace comutest;
 
@@ -130,13 +131,13 @@ TEST_F(ComuRoute, ShortFramesAreHeartbeatsAndEarlyErrors)
 {
     comu.ProcProxyMsg(Frame("<HeLLo t='1' />"));
     comu.ProcProxyMsg(Frame("nothing"));
-    EXPECT_EQ(comu.ProxyQ, QByteArrayList{QByteArray("\x02OK\x03")});
+    EXPECT_EQ(TComuTestView(comu).SendQueue(), QByteArrayList{QByteArray("\x02OK\x03")});
     EXPECT_TRUE(shell.terminations.isEmpty());
 
     // A long hello is no heartbeat.
-    comu.ProxyQ.clear();
+    TComuTestView(comu).SendQueue().clear();
     comu.ProcProxyMsg(Frame("<hello pad='" + QByteArray(60, 'x') + "' />"));
-    EXPECT_TRUE(comu.ProxyQ.isEmpty());
+    EXPECT_TRUE(TComuTestView(comu).SendQueue().isEmpty());
 
     // Before login the gateway's refusal stops the program, and says why.
     const QByteArray refusal = ErrFrame(QStringLiteral("帳號錯誤"), false);
@@ -152,7 +153,7 @@ TEST_F(ComuRoute, ShortFramesAreHeartbeatsAndEarlyErrors)
     comu.ProcProxyMsg(refusal);
     comu.ProcProxyMsg(kHello);
     EXPECT_EQ(shell.terminations.size(), 1);
-    EXPECT_EQ(comu.ProxyQ, QByteArrayList{QByteArray("\x02OK\x03")});
+    EXPECT_EQ(TComuTestView(comu).SendQueue(), QByteArrayList{QByteArray("\x02OK\x03")});
 }
 
 TEST_F(ComuRoute, UnknownFramesAreLoggedAndListedAtARate)
@@ -244,12 +245,12 @@ TEST_F(ComuRoute, RequestsAreBuiltAndQueued)
     };
     for (const auto& c : cases) {
         session.built.clear();
-        comu.ProxyQ.clear();
+        TComuTestView(comu).SendQueue().clear();
         comu.GWProXY(c.port);
         QList<TGwReq> built;
         for (const auto& b : session.built) built.append(b.first);
         EXPECT_EQ(built, c.built) << c.port;
-        EXPECT_EQ(comu.ProxyQ, QByteArrayList{FakeSession::Named(c.sent)}) << c.port;
+        EXPECT_EQ(TComuTestView(comu).SendQueue(), QByteArrayList{FakeSession::Named(c.sent)}) << c.port;
         EXPECT_TRUE(LogHas(QStringLiteral("Req sent to APGW(%1)= ").arg(c.port)));
     }
     // Only the login request starts the login timer.
@@ -257,10 +258,11 @@ TEST_F(ComuRoute, RequestsAreBuiltAndQueued)
 
     lates_Enabled = true;
     comu.Settings.En077 = true;
-    comu.ProxyQ.clear();
+    TComuTestView(comu).SendQueue().clear();
     comu.GWProXY(10004);
     comu.GWProXY(10007);
-    EXPECT_EQ(comu.ProxyQ, (QByteArrayList{FakeSession::Named(TGwReq::Req004Xml), FakeSession::Named(TGwReq::Req077)}));
+    EXPECT_EQ(TComuTestView(comu).SendQueue(),
+              (QByteArrayList{FakeSession::Named(TGwReq::Req004Xml), FakeSession::Named(TGwReq::Req077)}));
 
     // The account of a 233 query reaches its builder.
     TXAcc acc;
@@ -271,9 +273,9 @@ TEST_F(ComuRoute, RequestsAreBuiltAndQueued)
     EXPECT_EQ(session.built[0].second, &acc);
 
     // A function without a builder queues an empty entry.
-    comu.ProxyQ.clear();
+    TComuTestView(comu).SendQueue().clear();
     comu.GWProXY(10308);
-    EXPECT_EQ(comu.ProxyQ, QByteArrayList{QByteArray()});
+    EXPECT_EQ(TComuTestView(comu).SendQueue(), QByteArrayList{QByteArray()});
 }
 
 TEST_F(ComuRoute, ReferenceFileRequestsFollowTheFileAskedFor)
@@ -285,8 +287,8 @@ TEST_F(ComuRoute, ReferenceFileRequestsFollowTheFileAskedFor)
     comu.GWProXY(10119);
     comu.FTX0 = 12;
     comu.GWProXY(10119);
-    EXPECT_EQ(comu.ProxyQ, (QByteArrayList{FakeSession::Named(TGwReq::Req119OtcT40),
-                                           FakeSession::Named(TGwReq::Req119P09FT), QByteArray()}));
+    EXPECT_EQ(TComuTestView(comu).SendQueue(), (QByteArrayList{FakeSession::Named(TGwReq::Req119OtcT40),
+                                                               FakeSession::Named(TGwReq::Req119P09FT), QByteArray()}));
 }
 
 TEST_F(ComuRoute, TheFixedFormLoginStartsTheLoginTimerToo)
@@ -309,7 +311,7 @@ TEST_F(ComuRoute, TheLoginRequestStartsTheLoginTimerAndIsKeptForTheLoader)
     comu.GWProXY(10077);
     EXPECT_EQ(shell.loginTimeouts, QList<int>{31000});
     EXPECT_EQ(session.req077Str, QByteArrayList{session.reqs[TGwReq::Req077]});
-    EXPECT_EQ(comu.ProxyQ, QByteArrayList{session.reqs[TGwReq::Req077]});
+    EXPECT_EQ(TComuTestView(comu).SendQueue(), QByteArrayList{session.reqs[TGwReq::Req077]});
     EXPECT_TRUE(LogHas("cust_pass='****'"));
 
     // Logged in: no login timer; the older loading mode keeps no copy.

@@ -1,5 +1,6 @@
 // The new derivative orders' send timers: checks, signing and filing.
 #include "tests/support/gateway/ComuTestKit.h"
+#include "tests/support/gateway/ComuTestView.h"
 #include "model/wire/XOdrReq.h"
 #include "tests/support/model/test_XOdrFixture.h"
 #include "gateway/GatewayServices.h"
@@ -13,7 +14,7 @@ struct FakeChecks : IXOdrSendChecks {
     bool noOrderRight = false;
     bool hookRefuses = false;
     QList<std::pair<TAccObj*, QString>> signedTexts;
-    QList<qsizetype> queuedAtSign; // ProxyQ's length when a text was queued
+    QList<qsizetype> queuedAtSign; // the send queue's length when a text was queued
     QByteArrayList* proxyQ = nullptr;
     bool ParentAccount(const TAccObj* acc) const override { return acc == parent; }
     bool NoOrderRight() const override { return noOrderRight; }
@@ -34,7 +35,7 @@ protected:
         EnsureCoreApp();
         XOdrWorld::SetUp();
         checksReg = TRegistration(GatewayServices().XOdrSendChecks, &checks);
-        checks.proxyQ = &comu.ProxyQ;
+        checks.proxyQ = &TComuTestView(comu).SendQueue();
         comu.Settings.PROXY = true;
         External = false;
         other = NewAccount("646", "7654321");
@@ -65,9 +66,9 @@ TEST_F(XSend, ARefusedOrderFailsAloneAndTheOthersGo)
     TXOdr* b = New(other, "00000202");
     TXOdr* c = New(acc, "00000203");
     comu.Timer201CloseTimer();
-    ASSERT_EQ(comu.ProxyQ.size(), 2);
-    EXPECT_TRUE(comu.ProxyQ[0].startsWith("\x02QK00000201"));
-    EXPECT_TRUE(comu.ProxyQ[1].startsWith("\x02QK00000203"));
+    ASSERT_EQ(TComuTestView(comu).SendQueue().size(), 2);
+    EXPECT_TRUE(TComuTestView(comu).SendQueue()[0].startsWith("\x02QK00000201"));
+    EXPECT_TRUE(TComuTestView(comu).SendQueue()[1].startsWith("\x02QK00000203"));
     TXOdrBooks& books = XOdrBooks();
     EXPECT_EQ(books.XOdrsNew.Count(), 0);
     EXPECT_TRUE(books.XOdrsSent.FindXOdr(a) && books.XOdrsSent.FindXOdr(c));
@@ -98,14 +99,14 @@ TEST_F(XSend, CertificateRefusalsNameTheirReason)
         checks.certRequired = true;
         other->ekeyed = c.ekeyed;
         other->logined = c.logined;
-        comu.ProxyQ.clear();
+        TComuTestView(comu).SendQueue().clear();
         TXOdr* o = New(other, QByteArray::number(++n).rightJustified(8, '0').constData());
         comu.Timer201CloseTimer();
         if (c.tail.isEmpty()) {
-            EXPECT_EQ(comu.ProxyQ.size(), 1);
+            EXPECT_EQ(TComuTestView(comu).SendQueue().size(), 1);
             EXPECT_NE(o->Status(), osErr);
         } else {
-            EXPECT_TRUE(comu.ProxyQ.isEmpty());
+            EXPECT_TRUE(TComuTestView(comu).SendQueue().isEmpty());
             EXPECT_EQ(o->ErrMsg, QStringLiteral("此帳號 ") + other->AccNoName() + c.tail);
         }
     }
@@ -126,10 +127,10 @@ TEST_F(XSend, OrderRightAndHookRefusalsFailWithTheOrderRightText)
         SCOPED_TRACE(c.name);
         checks.noOrderRight = c.noOrderRight;
         checks.hookRefuses = c.hookRefuses;
-        comu.ProxyQ.clear();
+        TComuTestView(comu).SendQueue().clear();
         TXOdr* o = New(acc, QByteArray::number(++n).rightJustified(8, '0').constData());
         comu.Timer201CloseTimer();
-        EXPECT_TRUE(comu.ProxyQ.isEmpty());
+        EXPECT_TRUE(TComuTestView(comu).SendQueue().isEmpty());
         EXPECT_EQ(o->Status(), osErr);
         EXPECT_EQ(o->ErrMsg, QStringLiteral("此帳號無下單權限!"));
         EXPECT_EQ(XOdrBooks().XOdrsFail.FindXOdr(o->KeyFail()), o);
@@ -143,7 +144,7 @@ TEST_F(XSend, SigningQueuesOneTextPerOrderBeforeItsRequest)
     New(acc, "00000221");
     New(acc, "00000222");
     comu.Timer201CloseTimer();
-    ASSERT_EQ(comu.ProxyQ.size(), 2);
+    ASSERT_EQ(TComuTestView(comu).SendQueue().size(), 2);
     ASSERT_EQ(checks.signedTexts.size(), 2);
     EXPECT_EQ(checks.queuedAtSign, (QList<qsizetype>{0, 1}));
     EXPECT_EQ(checks.signedTexts[0].first, static_cast<TAccObj*>(acc));
@@ -155,7 +156,7 @@ TEST_F(XSend, WithoutTheProxyLinkNothingGoes)
     comu.Settings.PROXY = false;
     New(acc, "00000231");
     comu.Timer201CloseTimer();
-    EXPECT_TRUE(comu.ProxyQ.isEmpty());
+    EXPECT_TRUE(TComuTestView(comu).SendQueue().isEmpty());
     EXPECT_EQ(XOdrBooks().XOdrsNew.Count(), 1);
 }
 
@@ -168,19 +169,19 @@ TEST_F(XSend, ChangesAndPriceChangesGoToTheirSentBooks)
     books.XOdrsChg.AddXOdr(a, "00000244", "0001");
     books.XOdrsChg.AddXOdr(b, "00000245", "0000");
     comu.Timer202CloseTimer();
-    ASSERT_EQ(comu.ProxyQ.size(), 2);
-    EXPECT_EQ(comu.ProxyQ[0], Get202ReqMsg(*a, "00000244", "0001"));
+    ASSERT_EQ(TComuTestView(comu).SendQueue().size(), 2);
+    EXPECT_EQ(TComuTestView(comu).SendQueue()[0], Get202ReqMsg(*a, "00000244", "0001"));
     EXPECT_EQ(a->Status(), osChanging);
     EXPECT_EQ(b->Status(), osOK); // a cancel leaves the status to its reply
     EXPECT_EQ(books.XOdrsChgSent.FindXOdr("00000244"), a);
     EXPECT_EQ(books.XOdrsChgSent.FindXOdr("00000245"), b);
 
-    comu.ProxyQ.clear();
+    TComuTestView(comu).SendQueue().clear();
     p->NewPrice = Currency(16400);
     books.XOdrsChgPrice.AddXOdr(p, "00000246", "1", "R", p->NewPrice);
     comu.Timer205CloseTimer();
-    ASSERT_EQ(comu.ProxyQ.size(), 1);
-    EXPECT_EQ(comu.ProxyQ[0], Get205RegMsg(*p, "00000246", "1", "R", Currency(16400)));
+    ASSERT_EQ(TComuTestView(comu).SendQueue().size(), 1);
+    EXPECT_EQ(TComuTestView(comu).SendQueue()[0], Get205RegMsg(*p, "00000246", "1", "R", Currency(16400)));
     EXPECT_EQ(p->Status(), osChgPricing);
     EXPECT_TRUE(p->ChangingPrice);
     EXPECT_EQ(books.XOdrsChgPriceSent.FindXOdr("00000246"), p);

@@ -7,6 +7,7 @@
 #include "tests/support/PeerProcess.h"
 #include "tests/support/gateway/ComuTestKit.h"
 #include "tests/support/gateway/XmlAcctTestKit.h"
+#include "tests/support/gateway/ComuTestView.h"
 #include "gateway/GatewayServices.h"
 #include "gateway/xml/FormComuXml.h"
 #include "common/PeerLimits.h"
@@ -315,10 +316,10 @@ TEST_F(ComuXml, TheProxyPathChecksTheAccountToo)
     Queue(c, "0");
     f.SendQueued();
     // One pass: nothing else would send what waits behind the refused one.
-    ASSERT_EQ(comu->ProxyQ.size(), 2);
-    EXPECT_TRUE(comu->ProxyQ[0].contains("00000311'"));
-    EXPECT_TRUE(comu->ProxyQ[1].contains("00000313'"));
-    EXPECT_TRUE(comu->ProxyQ[0].endsWith("\x03\n"));
+    ASSERT_EQ(TComuTestView(comu).SendQueue().size(), 2);
+    EXPECT_TRUE(TComuTestView(comu).SendQueue()[0].contains("00000311'"));
+    EXPECT_TRUE(TComuTestView(comu).SendQueue()[1].contains("00000313'"));
+    EXPECT_TRUE(TComuTestView(comu).SendQueue()[0].endsWith("\x03\n"));
     EXPECT_FALSE(XOdrBooks().XOdrsSent.FindXOdr(b));
     EXPECT_TRUE(XOdrBooks().XOdrsSent.FindXOdr(c));
     EXPECT_EQ(sink.errors(),
@@ -332,7 +333,7 @@ TEST_F(ComuXml, TheProxyPathChecksTheAccountToo)
     Queue(d, "4");
     f.SendQueued();
     EXPECT_TRUE(XOdrBooks().XOdrsNewSend.isEmpty());
-    EXPECT_EQ(comu->ProxyQ.size(), 3);
+    EXPECT_EQ(TComuTestView(comu).SendQueue().size(), 3);
     EXPECT_FALSE(XOdrBooks().XOdrsSent.FindXOdr(d));
 }
 
@@ -732,7 +733,7 @@ TEST_F(ComuXml, AccountRequestsOverTheProxyLinkGoAtOnce)
     comu = std::make_unique<TfrmComu>();
     TfrmComuXml& f = Make({});
     EXPECT_TRUE(static_cast<IXmlAcctRoute&>(f).SendAcct(QStringLiteral("<cmd n='1'/>"), TXmlAcctPath::Proxy));
-    EXPECT_EQ(comu->ProxyQ, QByteArrayList{QByteArray("\x02<cmd n='1'/>\x03")});
+    EXPECT_EQ(TComuTestView(comu).SendQueue(), QByteArrayList{QByteArray("\x02<cmd n='1'/>\x03")});
     EXPECT_TRUE(f.FAccSend.isEmpty());
 }
 

@@ -5,6 +5,7 @@
 #include "tests/support/gateway/ComuTestKit.h"
 #include "common/LogUtil.h"
 #include "gateway/link/GateFunc.h"
+#include "gateway/link/SessionHeader.h"
 
 using namespace comutest;
 
@@ -131,6 +132,58 @@ TEST(DelLastLF, OnlyOneTrailingLF)
     EXPECT_EQ(DelLastLF("\x02x\x03"), "\x02x\x03");
     EXPECT_EQ(DelLastLF("a\n\n"), "a\n");
     EXPECT_EQ(DelLastLF(""), "");
+}
+
+TEST(GateFrameMake, RequestsEndInLFAnswersDoNot)
+{
+    using enum GateFrame::TEnd;
+    const struct {
+        QByteArray payload, frame;
+        GateFrame::TEnd end;
+    } cases[] = {
+        {"<helloret/>", "\x02<helloret/>\x03\n", ETXLF},
+        {"<cmd n='1'/>", "\x02<cmd n='1'/>\x03", ETX},
+        {"OK", GateFrame::kOK, ETX},
+        {"", "\x02\x03\n", ETXLF},
+        // The payload's bytes as they are, a code-page text included.
+        {"\xa4\xa4\n1", "\x02\xa4\xa4\n1\x03", ETX},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GateFrame::Make(c.payload, c.end), c.frame) << c.payload.toStdString();
+    EXPECT_EQ(GateFrame::Make("x"), "\x02x\x03\n"); // a request by default
+}
+
+TEST(SessionHeader, TheFixedPartOfEverySessionRequest)
+{
+    const QByteArray blank15(15, ' '), blank20(20, ' ');
+    const struct {
+        THeader header;
+        QByteArray data;
+    } cases[] = {
+        // Who asks left blank, as the position queries send it without an account.
+        {SessionHeader(QStringLiteral("213"), 0), "QK99999999   " + blank15 + blank20 + "213000000" + "00000"},
+        {SessionHeader(QStringLiteral("004"), 9, QStringLiteral("9A9"), QStringLiteral("0012345"),
+                       QStringLiteral("pw")),
+         "QK99999999"
+         "9A9"
+             + QByteArray("0012345").leftJustified(15, ' ') + QByteArray("pw").leftJustified(20, ' ')
+             + "004000000"
+               "00009"},
+        {SessionHeader(QStringLiteral("119"), 2, QStringLiteral("000"), QString()),
+         "QK99999999000" + blank15 + blank20 + "119000000" + "00002"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.header.Data().toLatin1(), c.data);
+    // A field of the wrong width refuses as the header's own writer does.
+    EXPECT_THROW(SessionHeader(QStringLiteral("000"), 0, QString(), QString()), EHeaderError);
+}
+
+TEST(SessionReq, AnXmlRequestWithTheSessionNumber)
+{
+    TReq req = SessionReq(QStringLiteral("077"));
+    EXPECT_EQ(req.xmldata(), QStringLiteral("<req sys_code='QK' request_no='99999999' gate_func='077' />"));
+    req.set_cust_id(QStringLiteral("A1"));
+    req.addXMLBody(QStringLiteral("login_type"), QStringLiteral("0"));
+    EXPECT_EQ(GateFrame::Make(req.xmldata().toLatin1()),
+              "\x02<req sys_code='QK' request_no='99999999' gate_func='077' cust_id='A1' login_type='0' />\x03\n");
 }
 
 TEST(GetGateFunc, ClassifiesByTheFirstRuleThatMatches)

@@ -8,6 +8,7 @@
 #include "common/Clock.h"
 #include "common/LogUtil.h"
 #include "tests/support/gateway/ComuTestKit.h"
+#include "tests/support/gateway/ComuTestView.h"
 
 using namespace comutest;
 
@@ -91,7 +92,7 @@ TEST_F(HostilePeers, AReadOrANewConnectionStartsTheSilenceAgain)
     clock.Step(kSilentMs - 1000);
     comu.TimerProxyCloseTimer();
     sim.Go();
-    ASSERT_TRUE(WaitUntil([&] { return !comu.ProxyQ.isEmpty(); })); // the hello's OK
+    ASSERT_TRUE(WaitUntil([&] { return !TComuTestView(comu).SendQueue().isEmpty(); })); // the hello's OK
     clock.Step(kSilentMs - 1000);
     comu.TimerProxyCloseTimer();
     EXPECT_TRUE(shell.terminations.isEmpty());
@@ -117,7 +118,7 @@ TEST_F(HostilePeers, TheSimulatorKeepsAQuietLinkAliveAsTheGatewayDoes)
     TfrmComu comu;
     ConnectTo(comu, sim);
     ASSERT_TRUE(WaitUntil([&] { return comu.SktProxy.Connected(); }));
-    comu.ProxyQ.append(FixedFrame("000", "") + "\n");
+    TComuTestView(comu).SendQueue().append(FixedFrame("000", "") + "\n");
     ASSERT_TRUE(sim.WaitLine("UNANSWERED 000"));
 
     // Twice the watchdog's time passes in steps; in each the link hears a

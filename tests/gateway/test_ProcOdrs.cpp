@@ -1,6 +1,7 @@
 // The order worker's order of work and the stock new-order reply.
 #include <algorithm>
 #include "tests/support/gateway/ComuTestKit.h"
+#include "tests/support/gateway/ComuTestView.h"
 #include "common/Header.h"
 #include "model/trading/OdrStore.h"
 #include "model/trading/XOdrBooks.h"
@@ -460,7 +461,7 @@ TEST_F(SendStk, NewOrdersGoOutInOrderAndWaitForTheirReply)
     StkBooks().OdrsNew.AddOdr(a);
     StkBooks().OdrsNew.AddOdr(b);
     comu.Timer101CloseTimer();
-    EXPECT_EQ(comu.ProxyQ, (QByteArrayList{a->Get101ReqMsg(), b->Get101ReqMsg()}));
+    EXPECT_EQ(TComuTestView(comu).SendQueue(), (QByteArrayList{a->Get101ReqMsg(), b->Get101ReqMsg()}));
     EXPECT_EQ(StkBooks().OdrsNew.Count(), 0);
     EXPECT_TRUE(StkBooks().OdrsSent.Contains(a) && StkBooks().OdrsSent.Contains(b));
     EXPECT_TRUE(StkBooks().OdrsDisp.Contains(a));
@@ -479,7 +480,7 @@ TEST_F(SendStk, WithoutTheProxyLinkNothingGoes)
     StkBooks().OdrsChg.AddOdr(a, "00000112", "0001");
     comu.Timer101CloseTimer();
     comu.Timer102CloseTimer();
-    EXPECT_TRUE(comu.ProxyQ.isEmpty());
+    EXPECT_TRUE(TComuTestView(comu).SendQueue().isEmpty());
     EXPECT_EQ(StkBooks().OdrsNew.Count(), 1);
     EXPECT_EQ(StkBooks().OdrsChg.Count(), 1);
 }
@@ -494,7 +495,8 @@ TEST_F(SendStk, ChangesMarkTheOrderCancelsLeaveIt)
     StkBooks().OdrsChg.AddOdr(a, "00000123", "0003");
     StkBooks().OdrsChg.AddOdr(b, "00000124", "0000");
     comu.Timer102CloseTimer();
-    EXPECT_EQ(comu.ProxyQ, (QByteArrayList{a->Get102ReqMsg("00000123", "0003"), b->Get102ReqMsg("00000124", "0000")}));
+    EXPECT_EQ(TComuTestView(comu).SendQueue(),
+              (QByteArrayList{a->Get102ReqMsg("00000123", "0003"), b->Get102ReqMsg("00000124", "0000")}));
     EXPECT_EQ(a->Status(), osChanging);
     EXPECT_EQ(b->Status(), osOK);
     EXPECT_EQ(StkBooks().OdrsChgSent.FindOdr("00000123"), a);

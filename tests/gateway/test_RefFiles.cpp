@@ -19,6 +19,7 @@
 #include "gateway/reffiles/RefFiles.h"
 #include "model/market/RefFileLists.h"
 #include "tests/support/gateway/SessionTestKit.h"
+#include "tests/support/gateway/ComuTestView.h"
 #include "tests/support/TestSupport.h"
 #include "gateway/GatewayServices.h"
 #include "model/core/Services.h"
@@ -184,13 +185,13 @@ TEST_F(RefFiles, TheRouterBuildsBy119FileAndTheSessionGoesOn)
     comu->GWProXY(10119);
     comu->FTX0 = 12345;
     comu->GWProXY(10119);
-    ASSERT_EQ(comu->ProxyQ.size(), 3);
-    EXPECT_TRUE(comu->ProxyQ[0].endsWith("1A\x03\n"));
-    EXPECT_TRUE(comu->ProxyQ[1].endsWith("1R\x03\n"));
-    EXPECT_TRUE(comu->ProxyQ[2].isEmpty());
+    ASSERT_EQ(TComuTestView(comu).SendQueue().size(), 3);
+    EXPECT_TRUE(TComuTestView(comu).SendQueue()[0].endsWith("1A\x03\n"));
+    EXPECT_TRUE(TComuTestView(comu).SendQueue()[1].endsWith("1R\x03\n"));
+    EXPECT_TRUE(TComuTestView(comu).SendQueue()[2].isEmpty());
     // What the files do not build, the session still does.
     comu->GWProXY(10000);
-    EXPECT_EQ(comu->ProxyQ.last().mid(49, 3), "000");
+    EXPECT_EQ(TComuTestView(comu).SendQueue().last().mid(49, 3), "000");
 }
 
 TEST_F(RefFiles, WhatItDoesNotServeGoesOnToWhatItTookOver)
@@ -1018,11 +1019,12 @@ TEST_F(RefFiles, ForeignFilesThroughTheStepsEndWithTheChooserLists)
     EXPECT_TRUE(LogHas(QStringLiteral("下載資料檔 RAHRPC 失敗，嘗試從 APGW 取得...") + settings.TmpDir
                        + QStringLiteral("RAHRPC.20261214")));
     // Its request asks the gateway for code 0Z and waits.
-    comu->ProxyQ.clear();
+    TComuTestView(comu).SendQueue().clear();
     EXPECT_EQ(refs->GetReq(TRefFile::RAHRPC), srWait);
     EXPECT_EQ(comu->FTX0, 39);
-    ASSERT_EQ(comu->ProxyQ.size(), 1);
-    EXPECT_TRUE(comu->ProxyQ[0].endsWith("0Z\x03\n")) << comu->ProxyQ[0].toStdString();
+    ASSERT_EQ(TComuTestView(comu).SendQueue().size(), 1);
+    EXPECT_TRUE(TComuTestView(comu).SendQueue()[0].endsWith("0Z\x03\n"))
+        << TComuTestView(comu).SendQueue()[0].toStdString();
     EXPECT_EQ(sshell.progress.last(), QStringLiteral("下載外期 RAHRPC 資料檔 from APGW....."));
 }
 

@@ -24,6 +24,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "tests/support/views/XlsxText.h"
+#include "tests/support/gateway/ComuTestView.h"
 #include "views/orders/FormCutXOrd.h"
 #include "views/orders/FormXMats.h"
 #include "views/orders/FormXOdrs.h"
@@ -980,7 +981,7 @@ TEST_F(XOdrsLayout, ADoubleClickOnAnE48OrderQueuesNothingAndSaysSo)
     // A person's double click: a click, then the second press.
     QTest::mouseClick(form->GridXOdrs->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(form->GridXOdrs->viewport(), Qt::LeftButton, {}, at);
-    EXPECT_TRUE(comu.ProxyQ.isEmpty()) << "an entry that sends nothing";
+    EXPECT_TRUE(TComuTestView(comu).SendQueue().isEmpty()) << "an entry that sends nothing";
     EXPECT_EQ(DefaultSink().errors(),
               QStringList{QStringLiteral("無法查詢委託錯誤明細 (308)\r\n  委託書號 : A0001\r\n  錯誤代號 : E48\r\n"
                                          "  錯誤訊息 : 錯誤(E48)")});
