@@ -431,11 +431,7 @@ bool TXOdr::QTCanCancel() const
 
 bool TXOdr::CanCancel() const
 {
-    if (!QTCanCancel()) return false;
-    if (FDtime == 0) return true;
-    // Whole milliseconds, so a delay of exactly the limit counts as passed.
-    const int64_t elapsedMs = DateTimeToUnixMs(NowUtc8()) - DateTimeToUnixMs(FDtime);
-    return elapsedMs >= int64_t(QTDTime + 1) * 1000;
+    return QTCanCancel() && !FCancelDelay.Running(NowUtc8());
 }
 
 QString TXOdr::KeyFail() const
