@@ -7,7 +7,10 @@
 #include <utility>
 
 TCellButtonDelegate::TCellButtonDelegate(TShows shows, TPlace place, TFont font, QObject* parent)
-    : QStyledItemDelegate(parent), shows_(std::move(shows)), place_(std::move(place)), font_(font)
+    : QStyledItemDelegate(parent),
+      shows_(std::move(shows)),
+      place_(std::move(place)),
+      font_(font)
 {
 }
 

@@ -437,4 +437,3 @@ TAckMatStreams::TAckMatStreams(TfrmComu& comu, const TAckMatSettings& settings) 
 }
 
 TAckMatStream* TAckMatStreams::Stream(TTradeCategory c) const { return streams_[c].get(); }
-

@@ -343,10 +343,7 @@ bool TOdr::QTCanCancel() const
     return FQtyLeft > 0 && FStatus != osNew && FStatus != osErr && FStatus != osErrCanForce;
 }
 
-bool TOdr::CanCancel() const
-{
-    return QTCanCancel() && !FCancelDelay.Running(NowUtc8());
-}
+bool TOdr::CanCancel() const { return QTCanCancel() && !FCancelDelay.Running(NowUtc8()); }
 
 QString TOdr::OrdSourceStr() const
 {

@@ -429,10 +429,7 @@ bool TXOdr::QTCanCancel() const
     return FQtyLeft > 0 && FStatus != osErrCanForce;
 }
 
-bool TXOdr::CanCancel() const
-{
-    return QTCanCancel() && !FCancelDelay.Running(NowUtc8());
-}
+bool TXOdr::CanCancel() const { return QTCanCancel() && !FCancelDelay.Running(NowUtc8()); }
 
 QString TXOdr::KeyFail() const
 {

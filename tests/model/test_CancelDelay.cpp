@@ -40,9 +40,9 @@ TEST(CancelDelay, RunsThenExpiresAndTheLaddersWaitIsShorter)
         bool running;
         bool hides;
     } cases[] = {
-        {5, 0, true, true},       {5, 3900, true, true},    {5, 4100, true, false},  {5, 5999, true, false},
-        {5, 6000, false, false},  {5, 9000, false, false},  {20, 18500, true, true}, {20, 19500, true, false},
-        {0, 0, true, false},      {0, 999, true, false},    {0, 1000, false, false}, {5, -1000, true, true},
+        {5, 0, true, true},      {5, 3900, true, true},   {5, 4100, true, false},  {5, 5999, true, false},
+        {5, 6000, false, false}, {5, 9000, false, false}, {20, 18500, true, true}, {20, 19500, true, false},
+        {0, 0, true, false},     {0, 999, true, false},   {0, 1000, false, false}, {5, -1000, true, true},
     };
     for (const auto& c : cases) {
         DelayGuard delay(c.qtdTime);

@@ -68,8 +68,7 @@ TCellButtonDelegate* NewFlashDelegate(QObject* parent)
 {
     const auto shows = [](const QModelIndex& index) {
         const auto* model = static_cast<const TXExGridModel*>(index.model());
-        return index.column() == model->FlashCol() && index.row() >= model->FixedRows()
-               && model->Row(index.row()).Inst;
+        return index.column() == model->FlashCol() && index.row() >= model->FixedRows() && model->Row(index.row()).Inst;
     };
     const auto place = [](const QRect& cell) {
         return TCellButtonDelegate::Centred(cell, kFlashButtonWidth, std::max(0, kRowHeight - kFlashButtonInset));
