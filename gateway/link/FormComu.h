@@ -341,7 +341,6 @@ public:
     void NextState(TSubRet aSubRet);
     void TimerTimeoutTimer();
     TSubRet GetTradingDay01(const QByteArray& aAns);
-    void GetTradingDay();
     QByteArray Req004();
     QByteArray Req004Xml();
     // The trading-day reply; also a sub-step. Refused when the gateway

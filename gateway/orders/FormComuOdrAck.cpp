@@ -168,7 +168,7 @@ void TfrmComu::Proc202(const QByteArray& aAns)
         AddErr(kChgUnknown);
     } else {
         book.DelXOdr(odr);
-        if (odr->Dtime() != 0) odr->SetDtime(0);
+        odr->CancelAnswered();
         AddErr(kChgFailed + FromAnsi(r->body));
     }
     SetStatusFromLeft(odr);

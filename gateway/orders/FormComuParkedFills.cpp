@@ -26,7 +26,7 @@ void TfrmComu::ClsDTime(TOdrMkt aOdrMkt)
             TAcc* acc = accs->GetAcc(i);
             if (!acc || !acc->OkOdrs) continue;
             for (qsizetype j = 0; j < acc->OkOdrs->Count(); ++j)
-                if (TOdr* o = acc->OkOdrs->GetOdr(j); o && o->Dtime() != 0) o->SetDtime(0);
+                if (TOdr* o = acc->OkOdrs->GetOdr(j)) o->StopCancelWait();
         }
         return;
     }
@@ -35,7 +35,7 @@ void TfrmComu::ClsDTime(TOdrMkt aOdrMkt)
         TXAcc* acc = xaccs->GetXAcc(i);
         if (!acc || !acc->OkXOdrs) continue;
         for (qsizetype j = 0; j < acc->OkXOdrs->Count(); ++j)
-            if (TXOdr* o = acc->OkXOdrs->GetXOdr(j); o && o->Dtime() != 0) o->SetDtime(0);
+            if (TXOdr* o = acc->OkXOdrs->GetXOdr(j)) o->StopCancelWait();
     }
 }
 

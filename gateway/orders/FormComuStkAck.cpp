@@ -167,7 +167,7 @@ void TfrmComu::Proc102(const QByteArray& aAns)
         AddErr(kChgUnknown);
     } else {
         book.DelOdr(odr);
-        if (odr->Dtime() != 0) odr->SetDtime(0);
+        odr->CancelAnswered();
         AddErr(kChgFailed + FromAnsi(r->body));
     }
     SetStkStatusFromLeft(odr);

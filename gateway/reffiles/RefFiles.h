@@ -96,8 +96,6 @@ public:
     TSubRet Get006();
     void ProcGetSASTCT(const QByteArray& aAns);
     TSubRet ProcGet006(const QByteArray& aAns);
-    // The emerging-stock archive again during a scheduled reload: no step moves.
-    void ReloadEStkLocal();
 
     // ---- Lines (each true when the line was used; a field that is not a
     // number where one is needed raises) ------------------------------------------

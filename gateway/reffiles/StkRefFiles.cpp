@@ -391,26 +391,6 @@ TSubRet TRefFiles::LoadStkFile(TRefFile f, const QByteArrayList& lines)
     return Next(srMNext);
 }
 
-void TRefFiles::ReloadEStkLocal()
-{
-    LogToMain(QStringLiteral("重新讀取 興櫃 資料檔 ...."));
-    if (RefFileLists()) RefFileLists()->ClearEStkList();
-    QByteArrayList lines;
-    const QString name = LocalFileName(TRefFile::EStk);
-    if (!QFile::exists(name) || !ReadRefLines(name, lines)) {
-        LogToMain(QStringLiteral("興櫃 資料檔 錯誤...."));
-        return;
-    }
-    LogToMain(LinesForLog(lines));
-    for (const QByteArray& l : lines) {
-        try {
-            ApplyEStkLine(FromAnsi(l));
-        } catch (const EQelError& e) {
-            LogToMain(QStringLiteral("興櫃 ") + EscapeControls(e.text()));
-        }
-    }
-}
-
 // ---- Replies ------------------------------------------------------------------------------
 
 TSubRet TRefFiles::ProcStk(TRefFile f, const QByteArray& aAns)

@@ -437,16 +437,3 @@ TAckMatStreams::TAckMatStreams(TfrmComu& comu, const TAckMatSettings& settings) 
 }
 
 TAckMatStream* TAckMatStreams::Stream(TTradeCategory c) const { return streams_[c].get(); }
-
-QByteArray TAckMatStreams::GetLinenoXmlFtr() const
-{
-    IAckMatShell* shell = AckMatShell();
-    return LinenoElement(shell ? shell->LastLineno(tcFtr) : 0,
-                         LatesLast1(Settings.lates_Enabled, Settings.ResetTime, NowUtc8()));
-}
-
-QByteArray TAckMatStreams::GetLinenoXml() const
-{
-    IAckMatShell* shell = AckMatShell();
-    return LinenoElement(shell ? shell->LastLineno(tcExFtr) : 0);
-}

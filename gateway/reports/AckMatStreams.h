@@ -152,10 +152,6 @@ public:
     TAckMatSettings Settings;
     // nullptr for the emerging-stock category, which has no stream.
     TAckMatStream* Stream(TTradeCategory c) const;
-    // The futures resume element, with the trading date that began before
-    // midnight while the late session runs.
-    QByteArray GetLinenoXmlFtr() const;
-    QByteArray GetLinenoXml() const;
 
 private:
     std::array<std::unique_ptr<TAckMatStream>, kTradeCategoryCount> streams_;

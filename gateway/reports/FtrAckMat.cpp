@@ -319,7 +319,7 @@ void QtyChangeAck(const QByteArray& aMsg, const T9900& f, TXAcc* acc)
     if (IsOwnSource(f.chgSource) && f.success()) {
         if (TXOdr* odr = sent.FindXOdr(f.chgSeqNo)) {
             sent.DelXOdr(odr);
-            if (odr->Dtime() != 0) odr->SetDtime(0);
+            odr->CancelAnswered();
             if (after < before) {
                 PlayReduction(before, after, f.time, "frmWave.Play C1 Error ");
                 AddCancel(odr, f.time, before, after);

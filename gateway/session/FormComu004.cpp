@@ -224,13 +224,6 @@ TSubRet TfrmComu::GetTradingDay01(const QByteArray&)
     return srWait;
 }
 
-void TfrmComu::GetTradingDay()
-{
-    if (IsDemo) return;
-    AddProgress(kQueryTradingDay);
-    if (Settings.PROXY) GWProXY(GatePort(4));
-}
-
 QByteArray TfrmComu::Req004()
 {
     ISessionShell* s = SShell();

@@ -26,7 +26,6 @@ public:
     // stocks themselves, since orders and windows may still point at them.
     TStk* AddEStk(std::unique_ptr<TStk> stk);
     TStk* FindEStk(const QString& id);
-    void ClearEStkList() { EStkList.clear(); }
     TStkList EStkList{true};
 
     // Market makers as "code:name", in the order first seen.

@@ -343,13 +343,7 @@ bool TOdr::QTCanCancel() const
     return FQtyLeft > 0 && FStatus != osNew && FStatus != osErr && FStatus != osErrCanForce;
 }
 
-bool TOdr::CanCancel() const
-{
-    if (!QTCanCancel()) return false;
-    if (FDtime == 0) return true;
-    const int64_t waitedMs = std::llround((NowUtc8() - FDtime) * MSecsPerDay);
-    return waitedMs >= int64_t(QTDTime + 1) * 1000;
-}
+bool TOdr::CanCancel() const { return QTCanCancel() && !FCancelDelay.Running(NowUtc8()); }
 
 QString TOdr::OrdSourceStr() const
 {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <stdexcept>
 #include "model/trading/AccDefs.h"
+#include "model/trading/CancelDelay.h"
 #include "common/Currency.h"
 #include "common/DateTime.h"
 #include "common/Errors.h" // EOdrDupException, EOdrParseError
@@ -75,6 +76,16 @@ public:
     QString BS_Str() const { return BSStr(); }
     QString BSCStr() const;
 
+    // The wait after a cancel or change of the order is sent (CancelDelay.h).
+    const TCancelDelay& CancelDelay() const { return FCancelDelay; }
+    // A cancel or change of the order went out at now.
+    void CancelSent(TDateTime now) { FCancelDelay.Start(now); }
+    // The gateway answered the cancel or change.
+    void CancelAnswered() { FCancelDelay.Clear(); }
+    // No answer is awaited any more: the delay passed, the report stream was
+    // lost, or the order was filed as rejected.
+    void StopCancelWait() { FCancelDelay.Clear(); }
+
     bool isMOSP = false;
     TBookMarks BookMarks; // the books that hold the order (OdrBook.h)
 
@@ -85,6 +96,7 @@ protected:
     TQuote* FQuote = nullptr;
     TBS FBS = bsBuy;
     TOdrStatus FStatus = osNew;
+    TCancelDelay FCancelDelay;
 };
 
 // Fired after every status write (StatusChanged) and by the report
@@ -330,8 +342,6 @@ public:
     void SetQtyDealed(int v) { FQtyDealed = v; }
     int QtyLeft() const { return FQtyLeft; }
     void SetQtyLeft(int v) { FQtyLeft = v; }
-    TDateTime Dtime() const { return FDtime; }
-    void SetDtime(TDateTime t) { FDtime = t; }
     const TOdrChangeEvent& OnOdrChange() const
     {
         return FPublishesChanges ? PublishingOdrChange() : FRare.Get().OnOdrChange;
@@ -440,7 +450,6 @@ private:
     TShortText FSource;
     TShortText FErrCode;
     TDateTime FOdrTime = 0;
-    TDateTime FDtime = 0;
     TOdrsGroup* FOdrsGroup = nullptr;
     int FQty = 0;
     int FForceLevel = 0;

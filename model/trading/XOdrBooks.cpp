@@ -177,7 +177,7 @@ void TXOdrsFail::AddXOdr(TXOdr* aXOdr)
 void TXOdrsFail::AddXOdr(TXOdr* aXOdr, const QString& keyFail)
 {
     if (!aXOdr) return;
-    aXOdr->SetDtime(0);
+    aXOdr->StopCancelWait();
     Insert(keyFail, aXOdr);
 }
 

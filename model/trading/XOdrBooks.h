@@ -119,7 +119,7 @@ private:
 class TXOdrsFail : public TXOdrList {
 public:
     TXOdrsFail() : TXOdrList(Order::Sorted, Duplicates::Error, false) {}
-    // Clears Dtime, then files; a KeyFail already filed throws
+    // Stops its cancel wait, then files; a KeyFail already filed throws
     // EListDuplicate (callers look the key up first).
     void AddXOdr(TXOdr* aXOdr);
     // The same with its KeyFail already made.

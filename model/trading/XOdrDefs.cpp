@@ -429,14 +429,7 @@ bool TXOdr::QTCanCancel() const
     return FQtyLeft > 0 && FStatus != osErrCanForce;
 }
 
-bool TXOdr::CanCancel() const
-{
-    if (!QTCanCancel()) return false;
-    if (FDtime == 0) return true;
-    // Whole milliseconds, so a delay of exactly the limit counts as passed.
-    const int64_t elapsedMs = DateTimeToUnixMs(NowUtc8()) - DateTimeToUnixMs(FDtime);
-    return elapsedMs >= int64_t(QTDTime + 1) * 1000;
-}
+bool TXOdr::CanCancel() const { return QTCanCancel() && !FCancelDelay.Running(NowUtc8()); }
 
 QString TXOdr::KeyFail() const
 {

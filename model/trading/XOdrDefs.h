@@ -207,8 +207,6 @@ public:
     // Foreign orders keep the text; domestic ones exactly 5 bytes of the
     // code page (cut, or blanks on the right).
     void SetAckNo(const QString& ackNo);
-    TDateTime Dtime() const { return FDtime; }
-    void SetDtime(TDateTime t) { FDtime = t; }
     const QString& OpenCode() const { return FRare.Get().OpenCode; }
     void SetOpenCode(const QString& c)
     {
@@ -365,7 +363,6 @@ private:
     TInlineText<5> FAckNo;
     TShortText FOCStr;
     TShortText FOdrLimitStr;
-    TDateTime FDtime = 0;
     TShortText FSettleDate;
     TShortText FDNTrading;
     TRareFields<TRare> FRare;

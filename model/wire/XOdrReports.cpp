@@ -100,7 +100,6 @@ std::unique_ptr<TXOdr> NewReportOrder()
     auto o = std::make_unique<TXOdr>();
     o->IsOCO = false;
     o->SetxGUID(QString());
-    o->SetDtime(0);
     o->Ctime = NowUtc8();
     o->SetGUID(QString());
     o->SetOrdSource(0);

@@ -280,7 +280,6 @@ void TQuickTradeCore::WriteQuote(TQuote* aQuote)
             ResetRefreshState();
             FChkPrice_ = true;
             RefreshLadder();
-            FSelectedRow_ = FCurSalPriceRow_;
             Hooks_->LoadOwnOrders(*this);
             ScrollInView();
             Hooks_->UpdateButtons(*this);
@@ -314,7 +313,6 @@ void TQuickTradeCore::WriteQuote(TQuote* aQuote)
             SFPrice_ = Currency();
             FChkPrice_ = true;
             RefreshLadder();
-            FSelectedRow_ = FCurSalPriceRow_;
             Hooks_->LoadOwnOrders(*this);
             ScrollInView();
             IniOpenCode(fo);
@@ -383,7 +381,6 @@ void TQuickTradeCore::RelayLadder()
     FCurSalPriceRow_ = 0;
     FOldSRow_ = 0;
     RefreshLadder();
-    FSelectedRow_ = FCurSalPriceRow_;
     Hooks_->LoadOwnOrders(*this);
     Hooks_->ShowOwnTouches(*this);
     ScrollInView();

@@ -175,7 +175,6 @@ public:
     // new last price does not re-centre: a click must land on the price it
     // was aimed at. Letting go re-centres.
     void HoldLadder(bool hold);
-    bool LadderHeld() const { return FHeld; }
     // The view scrolled or resized: its first visible row.
     void gridXTopLeftChanged(int firstVisibleRow);
     void gridXResize(int firstVisibleRow);
@@ -248,10 +247,8 @@ public:
     Currency PreSalPrice() const { return FPreSalPrice_; }
     // The trigger pass ran on the last price.
     void TriggerPassed() { FPreSalPrice_ = FCurSalPrice_; }
-    Currency CurTrySalPrice() const { return FCurTrySalPrice_; }
     int CurSalPriceRow() const { return FCurSalPriceRow_; }
     bool ChkPrice() const { return FChkPrice_; }
-    int SelectedRow() const { return FSelectedRow_; }
     int TopRow() const { return FTopRow_; }
     // The first visible row, and the grid's selection with it.
     void SetTopRow(int row)
@@ -259,13 +256,9 @@ public:
         FTopRow_ = row;
         GridSelRow_ = row;
     }
-    int LastTradeShares() const { return LastTradeShares_; }
-    Currency TotalTickShares() const { return TotalTickShares_; }
-    Currency TotalTickShares_Price() const { return TotalTickShares_Price_; }
     bool IsSalRise() const { return isSalRise_; }
     // The spot price of an index future's underlying.
     Currency SFPrice() const { return SFPrice_; }
-    const QString& OldDNTrading() const { return FOldDNTrading_; }
     // The first visible row the grid's selection moved to.
     int GridSelRow() const { return GridSelRow_; }
     // When a cancel-all of the account and product was last asked (SetQTAllDelTime); 0 none.
@@ -355,7 +348,6 @@ private:
     Currency FCurTrySalPrice_;
     int FCurSalPriceRow_ = 0;
     bool FChkPrice_ = false;
-    int FSelectedRow_ = 0;
     int FTopRow_ = 0;
     int LastTradeShares_ = 0;
     Currency TotalTickShares_;

@@ -159,7 +159,7 @@ void TfrmQuickTrade::CancelStkOdrs(TBS aBS, const Currency* aPrice, const QStrin
     const TDateTime now = NowUtc8();
     if (routed)
         for (qsizetype i = 0; i < book.Count(); ++i)
-            if (TOdr* o = book.GetOdr(i); mine(o) && o->CanCancel()) o->SetDtime(now);
+            if (TOdr* o = book.GetOdr(i); mine(o) && o->CanCancel()) o->CancelSent(now);
     TOdr* last = nullptr;
     for (qsizetype i = 0; i < book.Count(); ++i) {
         TOdr* o = book.GetOdr(i);
@@ -196,7 +196,7 @@ void TfrmQuickTrade::CancelXOdrs(TBS aBS, Currency aPrice)
     const TDateTime now = NowUtc8();
     if (routed)
         for (qsizetype i = 0; i < book.Count(); ++i)
-            if (TXOdr* o = book.GetXOdr(i); match(o) && o->CanCancel() && core_.IsOwnProduct(o)) o->SetDtime(now);
+            if (TXOdr* o = book.GetXOdr(i); match(o) && o->CanCancel() && core_.IsOwnProduct(o)) o->CancelSent(now);
     QelLog(QStringLiteral("TfrmQuickTrade.CancelXOdrs Start B"));
     TXOdr* last = nullptr;
     int effect = 0;
@@ -216,7 +216,7 @@ void TfrmQuickTrade::CancelXOdrs(TBS aBS, Currency aPrice)
             break;
         }
         if (!core_.IsOwnProduct(o)) continue;
-        o->SetDtime(NowUtc8());
+        o->CancelSent(NowUtc8());
         UpdateXOdr(o, true);
         SendXCancel(o, seqNo);
     }
@@ -270,7 +270,7 @@ bool TfrmQuickTrade::CancelAllXOdrs(TBS aBS, bool /*aChktime*/)
         TXOdr* o = odrs.at(i);
         if (o->BS() != aBS || !o->CanCancel()) continue;
         if (pending(o)) busy = true;
-        else if (routed && core_.IsOwnProduct(o)) o->SetDtime(now);
+        else if (routed && core_.IsOwnProduct(o)) o->CancelSent(now);
     }
     TXOdr* last = nullptr;
     bool unsent = false;

@@ -33,9 +33,6 @@ constexpr int kTimerUpdateAccVolsMs = 300;
 
 bool EnQtyDealed() { return !dlgQuickTradeSettings() || dlgQuickTradeSettings()->GetEnQtyDealed(); }
 
-// A cancel asked less than QTDTime - 1 seconds ago: the order no longer shows as working.
-bool CancelTooRecent(TDateTime dtime, TDateTime now) { return QTDTime != 0 && now - (QTDTime - 1) * kSecond < dtime; }
-
 // The texts a redraw gives one own-order column and its side's totals.
 struct TOwnCol {
     std::map<int, QString> Cells;
@@ -221,7 +218,7 @@ void TQuickTradeVols::UpdateAccVols(const QString& aident)
     for (qsizetype i = sent.Count() - 1; i >= 0; --i) {
         TOdr* o = sent.GetOdr(i);
         if (!o || o->Acc() != acc || !o->Stk() || o->Stk()->ID() != stk->ID() || o->Round() != pNormal) continue;
-        if (CancelTooRecent(o->Dtime(), now)) continue;
+        if (o->CancelDelay().HidesWorkingQty(now)) continue;
         const int row = rowOf(o->Price());
         if (row < 0) continue;
         TOwnCol& side = sideOf(o->BS());
@@ -246,7 +243,7 @@ void TQuickTradeVols::UpdateAccVols(const QString& aident)
             continue;
         }
         TOwnCol& side = sideOf(o->BS());
-        if (!CancelTooRecent(o->Dtime(), now)) {
+        if (!o->CancelDelay().HidesWorkingQty(now)) {
             const int row = rowOf(o->Price());
             if (row < 0) continue;
             side.AddVol(row, o->QtyLeft(), dealed);
@@ -289,7 +286,7 @@ void TQuickTradeVols::UpdateXAccVols(const QString& aident)
     for (qsizetype i = sent.Count() - 1; i >= 0; --i) {
         TXOdr* o = sent.GetXOdr(i);
         if (!o || !(o->Ftr() || o->Opt() || o->ExFtr()) || o->XAcc() != xacc || !core_.IsOwnProduct(o)) continue;
-        if (CancelTooRecent(o->Dtime(), now)) continue;
+        if (o->CancelDelay().HidesWorkingQty(now)) continue;
         const int row = rowOf(o->Price());
         if (row < 0) continue;
         TOwnCol& side = sideOf(o->BS());
@@ -327,7 +324,7 @@ void TQuickTradeVols::UpdateXAccVols(const QString& aident)
         }
         if (!core_.IsOwnProduct(o)) continue;
         TOwnCol& side = sideOf(o->BS());
-        const bool recent = CancelTooRecent(o->Dtime(), now);
+        const bool recent = o->CancelDelay().HidesWorkingQty(now);
         bool onLadder = false;
         if (recent) {
             notes += QStringLiteral(" QTD ");

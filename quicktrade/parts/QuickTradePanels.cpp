@@ -46,8 +46,6 @@
 
 namespace {
 
-constexpr TDateTime kSecond = 1.0 / 86400;
-
 QLabel* NamedLabel(QWidget* parent, const char* name, const QString& text = QString())
 {
     auto* l = new QLabel(text, parent);
@@ -573,11 +571,11 @@ void TfrmQuickTrade::UpDateDelTime()
     QList<TXOdr*> expired;
     for (qsizetype i = 0; i < xacc->OkXOdrs->Count(); ++i) {
         TXOdr* o = xacc->OkXOdrs->GetXOdr(i);
-        if (o && o->Dtime() != 0 && now - o->Dtime() > (QTDTime + 1) * kSecond) expired << o;
+        if (o && o->CancelDelay().Expired(now)) expired << o;
     }
     // Refreshed after the walk: a refresh may file or drop orders of the book.
     for (TXOdr* o : expired) {
-        o->SetDtime(0);
+        o->StopCancelWait();
         if (TOdrEntry* entry = OdrEntry()) entry->UpdateXOdr(o, true);
     }
 }

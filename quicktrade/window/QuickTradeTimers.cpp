@@ -23,6 +23,7 @@
 #include "model/market/FtrDefs.h"
 #include "model/market/StkDefs.h"
 #include "model/trading/AccDefs.h"
+#include "model/trading/CancelDelay.h"
 #include "model/trading/HoldDefs.h"
 #include "model/trading/XPosDefs.h"
 #include "platform/desktop/FrontWindow.h"
@@ -175,7 +176,7 @@ void TfrmQuickTrade::UpdateCanUseTimerTimer()
     acct_.UpdateXCanUse();
     acct_.UpdateCanUse();
     const TDateTime now = NowUtc8();
-    if (core_.QTAllDelTime() != 0 && now - core_.QTAllDelTime() > (QTDTime + 1) * kSecond) {
+    if (core_.QTAllDelTime() != 0 && TCancelDelay::PassedSince(core_.QTAllDelTime(), now)) {
         UpDateDelTime();
         core_.SetQTAllDelTime(0);
     }

@@ -418,11 +418,11 @@ TEST_F(FtrAckMat, ReductionsAndCancels)
     TXOdr* o = AcceptedFtr(3, olROD);
     TXOdrBooks& books = XOdrBooks();
     books.XOdrsChgSent.AddXOdr(o, QStringLiteral("00000050"), QStringLiteral("0001"));
-    o->SetDtime(At(2026, 1, 5, 9, 0, 0));
+    o->CancelSent(At(2026, 1, 5, 9, 0, 0));
     // Own reduction 3 -> 1.
     ProcOdr9900(Ack9900({{49, AP_ID.toLatin1()}, {51, "00000050"}, {151, "C"}, {133, "0003"}, {156, "0001"}}));
     EXPECT_EQ(books.XOdrsChgSent.Count(), 0);
-    EXPECT_EQ(o->Dtime(), 0);
+    EXPECT_EQ(o->CancelDelay().SentAt(), 0);
     EXPECT_EQ(o->QtyCanceled(), 2);
     EXPECT_EQ(o->QtyXLeft(), 1);
     EXPECT_EQ(shell.sounds.last(), "minus");

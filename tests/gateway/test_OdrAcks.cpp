@@ -254,7 +254,7 @@ TEST_F(StkAcks, RefusedAndTimedOutChanges)
         TOdr* o = Changing(chg, 10);
         o->SetQtyLeft(c.left);
         o->SetQtyDealed(c.dealt);
-        o->SetDtime(0.5);
+        o->CancelSent(0.5);
         if (c.xml) comu.Proc502(XmlReply("502", chg, "retcode='" + c.ret + "' retmsg='WHY'"));
         else comu.Proc102(Reply("102", chg, c.ret, "WHY"));
         EXPECT_EQ(o->Status(), c.status);
@@ -263,7 +263,7 @@ TEST_F(StkAcks, RefusedAndTimedOutChanges)
         const QString expected = c.kindS ? "S:" + c.listed : c.listed;
         EXPECT_EQ(listed, c.listed.isEmpty() ? QStringList() : QStringList{expected});
         // A refused 102 clears the change time; 502 leaves it.
-        EXPECT_EQ(o->Dtime() == 0, !c.staysSent && !c.xml);
+        EXPECT_EQ(o->CancelDelay().SentAt() == 0, !c.staysSent && !c.xml);
         if (c.kindS) {
             EXPECT_TRUE(LogHas("0012345" + o->StkId() + ".B0001.刪改序號 [" + chg + "] 刪改委託失敗!! 原因:WHY"));
         }
@@ -403,11 +403,11 @@ TEST_F(StkAcks, ClsDTimeClearsTheMarketsAcceptedOrders)
     o->SetAckNo("C0001");
     StkBooks().OdrsOK.AddOdr(o);
     ASSERT_TRUE(listed->OkOdrs->Contains(o));
-    o->SetDtime(0.25);
+    o->CancelSent(0.25);
     comu.ClsDTime(omFtr);
-    EXPECT_EQ(o->Dtime(), 0.25);
+    EXPECT_EQ(o->CancelDelay().SentAt(), 0.25);
     comu.ClsDTime(omStk);
-    EXPECT_EQ(o->Dtime(), 0);
+    EXPECT_EQ(o->CancelDelay().SentAt(), 0);
 }
 
 TEST(SckAddr, HostNamesAddressesAndPorts)

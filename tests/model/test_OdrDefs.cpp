@@ -136,7 +136,7 @@ TEST(Odr, CanCancelWaitsForTheCancelDelay)
     o->SetQtyLeft(5);
     o->SetStatus(osOK);
     EXPECT_TRUE(o->CanCancel());
-    o->SetDtime(t0);
+    o->CancelSent(t0);
     struct {
         int ms;
         bool can;

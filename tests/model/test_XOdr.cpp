@@ -215,7 +215,7 @@ TEST_F(XOdr, CancelDelay)
     TXOdr* o = Accepted(bsBuy, near, 2, "A0001");
     {
         auto clock = ScopedClock::atUtc8(Noon + 3.0 / 86400);
-        o->SetDtime(Noon);
+        o->CancelSent(Noon);
         EXPECT_TRUE(o->QTCanCancel());
         EXPECT_FALSE(o->CanCancel());
     }
@@ -223,7 +223,7 @@ TEST_F(XOdr, CancelDelay)
         auto clock = ScopedClock::atUtc8(Noon + 6.0 / 86400);
         EXPECT_TRUE(o->CanCancel());
     }
-    o->SetDtime(0);
+    o->StopCancelWait();
     EXPECT_TRUE(o->CanCancel());
     o->SetStatus(osErrCanForce);
     EXPECT_FALSE(o->QTCanCancel());

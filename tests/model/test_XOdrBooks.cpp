@@ -131,9 +131,9 @@ TEST_F(XOdrBooksTest, FailedBook)
     TXOdrsFail fail;
     TXOdr* o = Track(TXOdr::CreateNewFtrOdr(QStringLiteral("1"), QStringLiteral("00000005"), acc, bsBuy, near, 1,
                                             Px("1"), false, mtLimit, olROD));
-    o->SetDtime(EncodeDate(2024, 1, 5));
+    o->CancelSent(EncodeDate(2024, 1, 5));
     fail.AddXOdr(o);
-    EXPECT_EQ(o->Dtime(), 0.0);
+    EXPECT_EQ(o->CancelDelay().SentAt(), 0.0);
     EXPECT_EQ(fail.FindXOdr(o->KeyFail()), o);
     EXPECT_EQ(fail.FindXOdrBySourceReqNo(QStringLiteral("00000005")), o);
     EXPECT_EQ(fail.FindXOdrBySourceReqNo(QStringLiteral("00000006")), nullptr);

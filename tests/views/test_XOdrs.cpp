@@ -224,9 +224,9 @@ TEST_F(XOdrsList, CellColoursFollowSideStatusAndTheCancelDelay)
     // Inside the cancel delay every data cell is grey.
     const int savedDelay = QTDTime;
     QTDTime = 5;
-    sell->SetDtime(now - 3 / 86400.0);
+    sell->CancelSent(now - 3 / 86400.0);
     EXPECT_EQ(GridXOdrsGetCellColor(*sell, sell, xocBS, QStringLiteral("賣"), now).Color, Grey);
-    sell->SetDtime(now - 10 / 86400.0);
+    sell->CancelSent(now - 10 / 86400.0);
     EXPECT_EQ(GridXOdrsGetCellColor(*sell, sell, xocBS, QStringLiteral("賣"), now).Color, Blue);
     QTDTime = savedDelay;
 }

@@ -39,6 +39,7 @@
 #include "shell/orders/OdrEntry.h"
 #include "shell/settings/DialogConfig.h"
 #include "shell/settings/SiteSettings.h"
+#include "views/CellButtonDelegate.h"
 #include "views/orders/FormXMats.h"
 #include "views/export/XlsxExport.h"
 #include "views/ViewParts.h"
@@ -66,33 +67,18 @@ QString FilterKey(TXOdrColItem kind, const QString& text)
 }
 
 // The buttons "刪", "減", "價" of a row that can still be cancelled.
-class TButtonDelegate : public QStyledItemDelegate {
-public:
-    TButtonDelegate(const TXOdrsModel& model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        const TXOdrCol* col = model_.Col(index.column());
-        const QString text = index.data().toString();
-        if (!col || !IsButtonCol(col->ColType()) || text.isEmpty())
-            return QStyledItemDelegate::paint(painter, option, index);
-        QStyleOptionButton button;
-        const QRect cell = option.rect;
+TCellButtonDelegate* NewButtonDelegate(const TXOdrsModel& model, QObject* parent)
+{
+    const auto shows = [&model](const QModelIndex& index) {
+        const TXOdrCol* col = model.Col(index.column());
+        return col && IsButtonCol(col->ColType()) && !index.data().toString().isEmpty();
+    };
+    const auto place = [](const QRect& cell) {
         const int h = std::min(cell.height(), kDefaultRowHeight) - 4;
-        button.rect = QRect(cell.x() + (cell.width() - 20) / 2, cell.y() + 2, 20, std::max(h, 4));
-        button.text = text;
-        button.state = QStyle::State_Enabled | QStyle::State_Raised;
-        const QVariant font = index.data(Qt::FontRole);
-        painter->save();
-        if (font.isValid()) painter->setFont(font.value<QFont>());
-        const QWidget* widget = option.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_PushButton, &button, painter, widget);
-        painter->restore();
-    }
-
-private:
-    const TXOdrsModel& model_;
-};
+        return QRect(cell.x() + (cell.width() - 20) / 2, cell.y() + 2, 20, std::max(h, 4));
+    };
+    return new TCellButtonDelegate(shows, place, TCellButtonDelegate::TFont::Cell, parent);
+}
 
 int PointSize(const QFont& f) { return f.pointSize() > 0 ? f.pointSize() : QFontInfo(f).pointSize(); }
 
@@ -273,7 +259,7 @@ TfrmXOdrs::TfrmXOdrs(QWidget* owner, TWenloIni* iniUser, TWenloIni* iniConfig)
     GridXOdrs->setSelectionMode(QAbstractItemView::ExtendedSelection);
     GridXOdrs->setEditTriggers(QAbstractItemView::NoEditTriggers);
     GridXOdrs->setWordWrap(false);
-    GridXOdrs->setItemDelegate(new TButtonDelegate(model, GridXOdrs));
+    GridXOdrs->setItemDelegate(NewButtonDelegate(model, GridXOdrs));
     GridXOdrs->verticalHeader()->hide();
     GridXOdrs->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     GridXOdrs->verticalHeader()->setDefaultSectionSize(kDefaultRowHeight);

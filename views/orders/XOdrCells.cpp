@@ -270,6 +270,6 @@ TXOdrCellStyle GridXOdrsGetCellColor(const TOdrObj& odr, const TXOdr* xodr, TXOd
         }
     }
     // Inside its cancel delay a derivatives order is greyed whole.
-    if (xodr && xodr->Dtime() != 0 && now - xodr->Dtime() < (QTDTime + 1) / 86400.0) style.Color = Grey;
+    if (xodr && xodr->CancelDelay().Running(now)) style.Color = Grey;
     return style;
 }

@@ -31,6 +31,7 @@
 #include "shell/mainwindow/Prompts.h"
 #include "shell/orders/OdrEntry.h"
 #include "shell/settings/DialogConfig.h"
+#include "views/CellButtonDelegate.h"
 #include "views/positions/FlashQuickTrade.h"
 #include "views/web/FormWebViews.h"
 #include "views/positions/HoldsModel.h"
@@ -58,28 +59,17 @@ const QString kNotice =
                    "而實際交割或損益資訊以洽詢營業員為主。");
 
 // The row buttons "閃電" over column 16 of the instrument rows.
-class TFlashDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
+TCellButtonDelegate* NewFlashDelegate(QObject* parent)
+{
+    const auto shows = [](const QModelIndex& index) {
         const auto* model = static_cast<const TRTXHoldsModel*>(index.model());
-        if (index.column() != rcFlash || index.row() < kRTXHeaderRows || !model->Row(index.row()).Inst) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
-        QStyleOptionButton button;
-        const int h = std::max(0, option.rect.height() - 3);
-        button.rect = QRect(option.rect.center().x() - kFlashButtonWidth / 2, option.rect.center().y() - h / 2,
-                            kFlashButtonWidth, h);
-        button.text = index.data().toString();
-        button.state = QStyle::State_Enabled | QStyle::State_Raised;
-        const QWidget* w = option.widget;
-        QStyle* style = w ? w->style() : QApplication::style();
-        style->drawControl(QStyle::CE_PushButton, &button, painter, w);
-    }
-};
+        return index.column() == rcFlash && index.row() >= kRTXHeaderRows && model->Row(index.row()).Inst;
+    };
+    const auto place = [](const QRect& cell) {
+        return TCellButtonDelegate::Centred(cell, kFlashButtonWidth, std::max(0, cell.height() - 3));
+    };
+    return new TCellButtonDelegate(shows, place, TCellButtonDelegate::TFont::View, parent);
+}
 
 } // namespace
 
@@ -133,7 +123,7 @@ TfrmRTXHolds::TfrmRTXHolds(QWidget* owner, TWenloIni* iniUser, TWenloIni* iniCon
 
     grid = new QTableView(this);
     grid->setModel(&model);
-    grid->setItemDelegate(new TFlashDelegate(grid));
+    grid->setItemDelegate(NewFlashDelegate(grid));
     grid->horizontalHeader()->hide();
     grid->verticalHeader()->hide();
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

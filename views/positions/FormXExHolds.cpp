@@ -36,6 +36,7 @@
 #include "shell/ShellServices.h"
 #include "shell/mainwindow/Prompts.h"
 #include "shell/orders/OdrEntry.h"
+#include "views/CellButtonDelegate.h"
 #include "views/positions/FlashQuickTrade.h"
 #include "views/positions/HoldsModel.h"
 #include "views/ViewParts.h"
@@ -63,34 +64,23 @@ constexpr int kTimerMs = 1000;
 QString Whole(Currency v) { return FormatWhole(v.toDouble(), false); }
 
 // The 閃電 buttons over the rows that have a product.
-class TFlashDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
+TCellButtonDelegate* NewFlashDelegate(QObject* parent)
+{
+    const auto shows = [](const QModelIndex& index) {
         const auto* model = static_cast<const TXExGridModel*>(index.model());
-        if (index.column() != model->FlashCol() || index.row() < model->FixedRows() || !model->Row(index.row()).Inst) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
-        QStyleOptionButton button;
-        const int h = std::max(0, kRowHeight - kFlashButtonInset);
-        button.rect = QRect(option.rect.center().x() - kFlashButtonWidth / 2, option.rect.center().y() - h / 2,
-                            kFlashButtonWidth, h);
-        button.text = index.data().toString();
-        button.state = QStyle::State_Enabled | QStyle::State_Raised;
-        const QWidget* w = option.widget;
-        QStyle* style = w ? w->style() : QApplication::style();
-        style->drawControl(QStyle::CE_PushButton, &button, painter, w);
-    }
-};
+        return index.column() == model->FlashCol() && index.row() >= model->FixedRows() && model->Row(index.row()).Inst;
+    };
+    const auto place = [](const QRect& cell) {
+        return TCellButtonDelegate::Centred(cell, kFlashButtonWidth, std::max(0, kRowHeight - kFlashButtonInset));
+    };
+    return new TCellButtonDelegate(shows, place, TCellButtonDelegate::TFont::View, parent);
+}
 
 QTableView* NewGrid(QAbstractItemModel* model, QWidget* parent)
 {
     auto* grid = new QTableView(parent);
     grid->setModel(model);
-    grid->setItemDelegate(new TFlashDelegate(grid));
+    grid->setItemDelegate(NewFlashDelegate(grid));
     grid->horizontalHeader()->hide();
     grid->verticalHeader()->hide();
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

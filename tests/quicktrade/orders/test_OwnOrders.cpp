@@ -202,7 +202,7 @@ TEST_F(OwnOrdersTest, ARecentCancelHidesTheWorkingPartButNotTheFills)
     QTDTime = 20;
     TfrmQuickTrade* w = StkWindow(acc);
     TOdr* o = Accepted(acc, bsSell, 5, 500, 2);
-    o->SetDtime(now - 2 * kSec);
+    o->CancelSent(now - 2 * kSec);
     w->UpdateAccVols(QStringLiteral("test"));
     EXPECT_EQ(Cell(w, lcSellOdr, 500), "(2)");
     EXPECT_EQ(Total(w, lcSellOdr), "0(2)");

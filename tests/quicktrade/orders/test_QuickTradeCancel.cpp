@@ -150,7 +150,7 @@ TEST_F(WindowCancelTest, TheCheckChainRefusesWithItsTextAndSendsNothing)
 
         QTView(w).CancelXOdrs(bsBuy, Currency(100));
         EXPECT_EQ(Chg(XOdrBooks().XOdrsChg), c.cancelSent ? QStringList{ack + "/0000"} : QStringList());
-        EXPECT_EQ(o->Dtime() != 0, c.cancelSent);
+        EXPECT_EQ(o->CancelDelay().SentAt() != 0, c.cancelSent);
     }
 }
 
@@ -217,9 +217,9 @@ TEST_F(WindowCancelTest, OnePriceCancelsTheSidesOrdersInBookOrderAndTellsEveryWi
     QTView(w).CancelXOdrs(bsBuy, Currency(100));
     EXPECT_EQ(Chg(XOdrBooks().XOdrsChg), QStringList({"A0001/0000", "A0003/0000"}));
     EXPECT_EQ(transport.steps, QList<Step>(2, Step::XOdr202));
-    EXPECT_NE(a->Dtime(), 0);
-    EXPECT_NE(c->Dtime(), 0);
-    for (TXOdr* o : {b, sell, optOrder}) EXPECT_EQ(o->Dtime(), 0) << o->AckNo().toStdString();
+    EXPECT_NE(a->CancelDelay().SentAt(), 0);
+    EXPECT_NE(c->CancelDelay().SentAt(), 0);
+    for (TXOdr* o : {b, sell, optOrder}) EXPECT_EQ(o->CancelDelay().SentAt(), 0) << o->AckNo().toStdString();
     // Each cancelled order as it goes, then the last one handled once more.
     EXPECT_EQ(other.calls, QStringList(3, "XOdrChange"));
     EXPECT_EQ(last.calls, QStringList(3, "XOdrChange"));
@@ -253,7 +253,7 @@ TEST_F(WindowCancelTest, ForeignStockAndXmlCancelsTakeTheirRoutes)
     ASSERT_EQ(StkBooks().OdrsChg.Count(), 1);
     EXPECT_EQ(StkBooks().OdrsChg.GetOdr(0), stkOdr.get());
     EXPECT_EQ(transport.steps, QList<Step>{Step::Odr102});
-    EXPECT_NE(stkOdr->Dtime(), 0);
+    EXPECT_NE(stkOdr->CancelDelay().SentAt(), 0);
     acc->OkOdrs->DelOdr(stkOdr.get());
     CreateStkBooks();
 
@@ -308,8 +308,8 @@ TEST_F(WindowCancelTest, YesterdaysAndTheOtherSessionsOrdersAreNeverCancelled)
     TXOdr* today = At(xacc, ftr, "B0002", bsBuy, 100);
     QTView(w).CancelAllXOdrs(bsBuy, false);
     EXPECT_EQ(Chg(XOdrBooks().XOdrsChg), QStringList{"B0002/0000"});
-    EXPECT_EQ(yesterday->Dtime(), 0);
-    EXPECT_NE(today->Dtime(), 0);
+    EXPECT_EQ(yesterday->CancelDelay().SentAt(), 0);
+    EXPECT_NE(today->CancelDelay().SentAt(), 0);
     ftr->FlowGroup = nullptr;
 }
 
@@ -352,7 +352,7 @@ TEST_F(WindowCancelTest, CancelAllCancelsAnOrderListedTwiceOnce)
     QStringList chg = Chg(XOdrBooks().XOdrsChg);
     EXPECT_EQ(chg.count("A0001/0000"), 1);
     EXPECT_EQ(chg.count("A0002/0000"), 1);
-    EXPECT_NE(b->Dtime(), 0);
+    EXPECT_NE(b->CancelDelay().SentAt(), 0);
 }
 
 TEST_F(WindowCancelTest, RetriesEvery200msWhilePendingAndEachRunHasItsTicks)
@@ -436,7 +436,7 @@ TEST_F(WindowCancelTest, WithoutARouteNothingIsSentAndTheOrderStillShowsWorking)
     EXPECT_FALSE(QTView(w).CancelAllXOdrs(bsBuy, false));
     EXPECT_EQ(transport.next, next) << "no number taken";
     EXPECT_TRUE(transport.steps.isEmpty());
-    EXPECT_EQ(o->Dtime(), 0);
+    EXPECT_EQ(o->CancelDelay().SentAt(), 0);
     EXPECT_EQ(Errors(), QStringList(2, QStringLiteral("無下單線路，刪單未送出")));
     EXPECT_EQ(other.calls, QStringList({"XOdrChange", "XOdrChange"})) << "the windows are still told";
     w->UpdateXAccVols(QStringLiteral("test"));
@@ -453,7 +453,7 @@ TEST_F(WindowCancelTest, WithoutARouteNothingIsSentAndTheOrderStillShowsWorking)
     sink.clear();
     QTView(s).CancelAllOdrs(bsBuy);
     EXPECT_EQ(StkBooks().OdrsChg.Count(), 0);
-    EXPECT_EQ(stkOdr->Dtime(), 0);
+    EXPECT_EQ(stkOdr->CancelDelay().SentAt(), 0);
     EXPECT_EQ(Errors(), QStringList{QStringLiteral("無下單線路，刪單未送出")});
     acc->OkOdrs->DelOdr(stkOdr.get());
 

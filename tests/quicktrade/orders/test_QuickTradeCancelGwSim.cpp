@@ -74,9 +74,9 @@ TEST_F(CancelOverGwSim, OnePriceCancelsGoOutAs202InBookOrderWithFreshNumbers)
     })) << sink.lines().join('\n').toStdString();
 
     QTView(w).CancelXOdrs(bsBuy, Currency(17000));
-    EXPECT_NE(a->Dtime(), 0);
-    EXPECT_NE(b->Dtime(), 0);
-    EXPECT_EQ(c->Dtime(), 0);
+    EXPECT_NE(a->CancelDelay().SentAt(), 0);
+    EXPECT_NE(b->CancelDelay().SentAt(), 0);
+    EXPECT_EQ(c->CancelDelay().SentAt(), 0);
     ASSERT_TRUE(WaitUntil([&] { return Sent(QStringLiteral("202")).size() == 2; }));
     const QList<TRequest> cancels = Sent(QStringLiteral("202"));
     // Book order, each the whole rest ("0000"), each with a number of its own.

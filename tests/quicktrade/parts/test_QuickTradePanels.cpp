@@ -420,18 +420,18 @@ TEST_F(PanelsTest, ACancelAllsDelayEndsAfterQTDTimePlusOneSeconds)
     TfrmQuickTrade* w = Window(omFtr, xacc, ftr);
     TXOdr* o = Accepted(xacc, ftr, "A0001");
     xacc->OkXOdrs->AddXOdr(o);
-    o->SetDtime(now);
+    o->CancelSent(now);
     QTView(w).Core().SetQTAllDelTime(now);
     const TDateTime stamp = now;
     for (double s : {1.0, 5.0, 5.9}) {
         now = stamp + s * kSec;
         w->UpdateCanUseTimerTimer();
-        EXPECT_EQ(o->Dtime(), stamp) << s;
+        EXPECT_EQ(o->CancelDelay().SentAt(), stamp) << s;
         EXPECT_EQ(w->Core().QTAllDelTime(), stamp) << s;
     }
     now = stamp + 6.5 * kSec;
     w->UpdateCanUseTimerTimer();
-    EXPECT_EQ(o->Dtime(), 0.0);
+    EXPECT_EQ(o->CancelDelay().SentAt(), 0.0);
     EXPECT_EQ(w->Core().QTAllDelTime(), 0.0);
 }
 

@@ -34,7 +34,6 @@ public:
     QLabel* PQty() const { return f_.ctl_.pQty(); }
     QCheckBox* cbPrc() const { return f_.ctl_.cbPrc(); }
     QWidget* plRPanel() const { return f_.lay_.plRPanel(); }
-    QLabel* P089() const { return f_.ctl_.p089(); }
     QLabel* Ll14() const { return f_.lay_.ll14(); }
     TRadioGroup* rgOdrLimit() const { return f_.ctl_.rgOdrLimit(); }
     TRadioGroup* rgOpenCode() const { return f_.ctl_.rgOpenCode(); }
@@ -51,15 +50,10 @@ public:
     QSpinBox* sedtTakeProfitTick() const { return f_.ctl_.sedtTakeProfitTick(); }
     QSpinBox* sedtStopLossTick2() const { return f_.ctl_.sedtStopLossTick2(); }
     QSpinBox* sedtTakeProfitTick2() const { return f_.ctl_.sedtTakeProfitTick2(); }
-    QPushButton* btnTouchDelB() const { return f_.ctl_.btnTouchDelB(); }
     QPushButton* btnDelB() const { return f_.ctl_.btnDelB(); }
     QPushButton* btnDelAll() const { return f_.ctl_.btnDelAll(); }
     QPushButton* btnDelS() const { return f_.ctl_.btnDelS(); }
-    QPushButton* btnTouchDelS() const { return f_.ctl_.btnTouchDelS(); }
     QPushButton* btnMktBuy() const { return f_.ctl_.btnMktBuy(); }
-    QPushButton* btnMktSell() const { return f_.ctl_.btnMktSell(); }
-    QPushButton* plb43() const { return f_.ctl_.plb43(); }
-    QPushButton* plb45() const { return f_.ctl_.plb45(); }
     QPushButton* btn_PriceTouchBuy() const { return f_.ctl_.btnPriceTouchBuy(); }
     QPushButton* btn_PriceTouchSell() const { return f_.ctl_.btnPriceTouchSell(); }
     QCheckBox* CBxMulOrds() const { return f_.ctl_.cbxMulOrds(); }
@@ -68,21 +62,18 @@ public:
     // The strip's text labels by their names ("PnlXPL00_Text", "L096", ...).
     QLabel* PanelLabel(const QString& name) const { return f_.PanelLabel(name); }
     QPushButton* B_001() const { return f_.acct_.b001(); }
-    TDateTime Time233() const { return f_.acct_.Time233(); }
     void SetTime233(TDateTime at) const { f_.acct_.SetTime233(at); }
     TDateTime TimeStkPrice() const { return f_.acct_.TimeStkPrice(); }
     int AutoWheel() const { return f_.ctl_.AutoWheel(); }
     int PnlXPL01_1_Count() const { return f_.acct_.PnlXPL01_1_Count(); }
     // btnQty1..5 (index 0..4) and btnQty10..19 (index 10..19); nullptr for others.
     QPushButton* btnQty(int n) const { return f_.btnQty(n); }
-    QPushButton* btnQty6() const { return f_.ctl_.btnQty6(); }
     QPushButton* btnQtyC() const { return f_.ctl_.btnQtyC(); }
     QMenu* pmQty() const { return f_.ctl_.pmQty(); }
     QPushButton* btnAllDel() const { return f_.ctl_.btnAllDel(); }
     QPushButton* btn_LawSync() const { return f_.ctl_.btnLawSync(); }
     QPushButton* btnUpPanel() const { return f_.ctl_.btnUpPanel(); }
     QWidget* plAcc() const { return f_.acct_.plAcc(); }
-    QTimer* Timer1() const { return f_.ctl_.timer1(); }
     int FOldTouchIndex() const { return f_.ctl_.OldTouchIndex(); }
     QTabBar* ts001() const { return f_.acct_.ts001(); }
     QPushButton* B_(int index) const { return f_.acct_.bList(index); }
