@@ -145,6 +145,47 @@ void TQuickTradeOrderControls::BuildQtyBars(QWidget* parent, QBoxLayout* layout)
     timer1_->setInterval(kTimer1Ms);
 }
 
+// ---- The order settings as one value ------------------------------------------------------
+
+TOrderSettings TQuickTradeOrderControls::Settings() const
+{
+    TOrderSettings s;
+    s.OdrLimit = rgOdrLimit_->ItemIndex();
+    s.OpenCode = rgOpenCode_->ItemIndex();
+    s.Law = rgLaw_->ItemIndex();
+    s.TouchMode = rgTouchMode_->ItemIndex();
+    s.TouchDel = rgTouchDel_->ItemIndex();
+    s.StopLossMove = rgStopLossMove_->ItemIndex();
+    s.StopLoss = cbxStopLoss_->isChecked();
+    s.TakeProfit = cbxTakeProfit_->isChecked();
+    s.OCO = cbOCO_->isChecked();
+    s.OCO2 = cbOCO2_->isChecked();
+    s.StopLossTick = sedtStopLossTick_->value();
+    s.TakeProfitTick = sedtTakeProfitTick_->value();
+    s.StopLossTick2 = sedtStopLossTick2_->value();
+    s.TakeProfitTick2 = sedtTakeProfitTick2_->value();
+    s.MulOrds = cbxMulOrds_->isChecked();
+    return s;
+}
+
+void TQuickTradeOrderControls::Apply(const TOrderSettings& s)
+{
+    rgOdrLimit_->SetItemIndex(s.OdrLimit);
+    rgOpenCode_->SetItemIndex(s.OpenCode);
+    rgTouchMode_->SetItemIndex(s.TouchMode);
+    rgTouchDel_->SetItemIndex(s.TouchDel);
+    rgStopLossMove_->SetItemIndex(s.StopLossMove);
+    cbxStopLoss_->setChecked(s.StopLoss);
+    cbxTakeProfit_->setChecked(s.TakeProfit);
+    cbOCO_->setChecked(s.OCO);
+    cbOCO2_->setChecked(s.OCO2);
+    sedtStopLossTick_->setValue(s.StopLossTick);
+    sedtTakeProfitTick_->setValue(s.TakeProfitTick);
+    sedtStopLossTick2_->setValue(s.StopLossTick2);
+    sedtTakeProfitTick2_->setValue(s.TakeProfitTick2);
+    cbxMulOrds_->setChecked(s.MulOrds);
+}
+
 // ---- What the order settings say ------------------------------------------------------------
 
 int TQuickTradeOrderControls::GetTouchIndex() const { return rgLaw_->ItemIndex(); }

@@ -21,8 +21,38 @@ class QTimer;
 class QWidget;
 class TRadioGroup;
 
+// The order settings of a window as one value: what a copy of the window
+// takes, what "同步" hands the other windows and what a window set holds.
+// Indexes are the radio groups' (-1: none checked).
+struct TOrderSettings {
+    int OdrLimit = 0;
+    int OpenCode = 0;
+    // The strategy (rgLaw): 0 plain, 1 touch, 2 OCO.
+    int Law = 0;
+    int TouchMode = 0;
+    int TouchDel = 0;
+    int StopLossMove = 0;
+    bool StopLoss = false;
+    bool TakeProfit = false;
+    bool OCO = false;
+    bool OCO2 = false;
+    int StopLossTick = 1;
+    int TakeProfitTick = 1;
+    int StopLossTick2 = 1;
+    int TakeProfitTick2 = 1;
+    bool MulOrds = false;
+
+    bool operator==(const TOrderSettings&) const = default;
+};
+
 class TQuickTradeOrderControls {
 public:
+    // ---- The order settings as one value ------------------------------------------------
+    TOrderSettings Settings() const;
+    // Every setting but the strategy, which changes only through the
+    // window's accept step (TfrmQuickTrade::SetStrategy).
+    void Apply(const TOrderSettings& s);
+
     // ---- What the order settings say ----------------------------------------------------
     // The strategy (rgLaw): 0 plain, 1 touch, 2 OCO; -1 none picked.
     int GetTouchIndex() const;
@@ -125,9 +155,10 @@ public:
     void SetAutoWheel(int direction) { AutoWheel_ = direction; }
     TDateTime LastQtyDigit() const { return DelayTNum_; }
     void NoteQtyDigit(TDateTime at) { DelayTNum_ = at; }
-    // The switch of strategy was let through: a refused one returns here.
+    // The strategy last let through; a refused switch returns to it.
     int OldTouchIndex() const { return FOldTouchIndex_; }
-    void AcceptTouchIndex(int index) { FOldTouchIndex_ = index; }
+    void AcceptTouchIndex() { FOldTouchIndex_ = GetTouchIndex(); }
+    void RestoreTouchIndex() { SetTouchIndex(FOldTouchIndex_); }
 
 private:
     // Quantity and price.

@@ -70,9 +70,8 @@ protected:
     }
     TfrmQuickTrade& Window(int law)
     {
-        windows.push_back(std::make_unique<TfrmQuickTrade>());
+        windows.push_back(std::make_unique<TfrmQuickTrade>(omFtr));
         TfrmQuickTrade& w = *windows.back();
-        QTView(w).Core().SetQTOdrMkt(omFtr);
         QTView(w).SetcbxAccs(omFtr);
         w.SetXAcc(xacc);
         QTView(w).Core().WriteQuote(ftr);
