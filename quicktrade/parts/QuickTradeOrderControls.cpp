@@ -149,23 +149,14 @@ void TQuickTradeOrderControls::BuildQtyBars(QWidget* parent, QBoxLayout* layout)
 
 TOrderSettings TQuickTradeOrderControls::Settings() const
 {
-    TOrderSettings s;
-    s.OdrLimit = rgOdrLimit_->ItemIndex();
-    s.OpenCode = rgOpenCode_->ItemIndex();
-    s.Law = rgLaw_->ItemIndex();
-    s.TouchMode = rgTouchMode_->ItemIndex();
-    s.TouchDel = rgTouchDel_->ItemIndex();
-    s.StopLossMove = rgStopLossMove_->ItemIndex();
-    s.StopLoss = cbxStopLoss_->isChecked();
-    s.TakeProfit = cbxTakeProfit_->isChecked();
-    s.OCO = cbOCO_->isChecked();
-    s.OCO2 = cbOCO2_->isChecked();
-    s.StopLossTick = sedtStopLossTick_->value();
-    s.TakeProfitTick = sedtTakeProfitTick_->value();
-    s.StopLossTick2 = sedtStopLossTick2_->value();
-    s.TakeProfitTick2 = sedtTakeProfitTick2_->value();
-    s.MulOrds = cbxMulOrds_->isChecked();
-    return s;
+    return TOrderSettings{.OdrLimit = rgOdrLimit_->ItemIndex(), .OpenCode = rgOpenCode_->ItemIndex(),
+                          .Law = rgLaw_->ItemIndex(), .TouchMode = rgTouchMode_->ItemIndex(),
+                          .TouchDel = rgTouchDel_->ItemIndex(), .StopLossMove = rgStopLossMove_->ItemIndex(),
+                          .StopLoss = cbxStopLoss_->isChecked(), .TakeProfit = cbxTakeProfit_->isChecked(),
+                          .OCO = cbOCO_->isChecked(), .OCO2 = cbOCO2_->isChecked(), .MulOrds = cbxMulOrds_->isChecked(),
+                          .StopLossTick = sedtStopLossTick_->value(), .TakeProfitTick = sedtTakeProfitTick_->value(),
+                          .StopLossTick2 = sedtStopLossTick2_->value(),
+                          .TakeProfitTick2 = sedtTakeProfitTick2_->value()};
 }
 
 void TQuickTradeOrderControls::Apply(const TOrderSettings& s)

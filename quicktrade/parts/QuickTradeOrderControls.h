@@ -25,22 +25,14 @@ class TRadioGroup;
 // takes, what "同步" hands the other windows and what a window set holds.
 // Indexes are the radio groups' (-1: none checked).
 struct TOrderSettings {
-    int OdrLimit = 0;
-    int OpenCode = 0;
-    // The strategy (rgLaw): 0 plain, 1 touch, 2 OCO.
-    int Law = 0;
-    int TouchMode = 0;
-    int TouchDel = 0;
-    int StopLossMove = 0;
-    bool StopLoss = false;
-    bool TakeProfit = false;
-    bool OCO = false;
-    bool OCO2 = false;
-    int StopLossTick = 1;
-    int TakeProfitTick = 1;
-    int StopLossTick2 = 1;
-    int TakeProfitTick2 = 1;
-    bool MulOrds = false;
+    // The radio groups' indexes (-1: none checked): order limit, open code,
+    // the strategy (rgLaw: 0 plain, 1 touch, 2 OCO), the touch price mode,
+    // what goes when no position is left, and the trailing stop.
+    int OdrLimit = 0, OpenCode = 0, Law = 0, TouchMode = 0, TouchDel = 0, StopLossMove = 0;
+    // Stop-loss, take-profit, OCO, second OCO and multi-order switched on.
+    bool StopLoss = false, TakeProfit = false, OCO = false, OCO2 = false, MulOrds = false;
+    // The tick boxes (1 to 99).
+    int StopLossTick = 1, TakeProfitTick = 1, StopLossTick2 = 1, TakeProfitTick2 = 1;
 
     bool operator==(const TOrderSettings&) const = default;
 };

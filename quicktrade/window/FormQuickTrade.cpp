@@ -248,7 +248,7 @@ TfrmQuickTrade::TfrmQuickTrade(TOdrMkt market, QWidget* parent)
     ApplyStyle();
     ApplyCentring(core_.Centring());
     // Creation in the window's order: the market the maker chose, its accounts.
-    WriteQTOdrMkt(dlgQuickTradeSettings() ? dlgQuickTradeSettings()->QTOdrMkt : omStk);
+    WriteQTOdrMkt(market);
     LoadOdrTypes();
     FillStkIdLookup();
     ShowTopQTState();

@@ -2,6 +2,7 @@
 // The tests' look inside a price-ladder window: its widgets, its core and the
 // objects it is made of, by name. The window hands none of them out to the
 // program (its core only to read).
+#include <QLabel>
 #include <memory>
 #include "quicktrade/orders/CancelAllRetries.h"
 #include "quicktrade/orders/QuickTradeVols.h"
