@@ -102,7 +102,7 @@ inline std::vector<std::unique_ptr<TfrmQuickTrade>> OpenLadders(
 {
     std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
     for (size_t i = 0; i < quotes.size(); ++i) {
-        auto w = std::make_unique<TfrmQuickTrade>();
+        auto w = std::make_unique<TfrmQuickTrade>(omStk);
         w->resize(13 * 45 + 4, 560);
         w->move(int(i) * 20, int(i) * 20);
         w->show();

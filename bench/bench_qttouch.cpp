@@ -45,8 +45,7 @@ struct TDay {
         ftr->SetCeilPrice(Currency(18700));
         ftr->SetFloorPrice(Currency(15300));
         ftr->SetSalPrice(Currency(17000));
-        window = std::make_unique<TfrmQuickTrade>();
-        QTView(window).Core().SetQTOdrMkt(omFtr);
+        window = std::make_unique<TfrmQuickTrade>(omFtr);
         QTView(window).Core().SetAccObj(&acc);
         QTView(window).Core().WriteQuote(ftr.get());
         std::mt19937 rng(7);

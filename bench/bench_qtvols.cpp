@@ -56,8 +56,7 @@ struct TDay {
             for (int i = 0; i < 20; ++i) Accept(p.get(), ref - 10 + i, i % 2 == 0);
         for (int i = 0; i < otherOrders; ++i) Accept(other.get(), ref - 50 + i % 100, false);
         for (auto& p : products) {
-            auto w = std::make_unique<TfrmQuickTrade>();
-            QTView(w).Core().SetQTOdrMkt(omFtr);
+            auto w = std::make_unique<TfrmQuickTrade>(omFtr);
             QTView(w).Core().SetAccObj(&acc);
             QTView(w).Core().WriteQuote(p.get());
             forms.push_back(std::move(w));

@@ -85,7 +85,11 @@ public:
     // The settings' order market: stocks, or futures and options.
     virtual void SetStockMarket(bool stocks) = 0;
     // A new window (owner the main window), not shown; quote may be null.
+    // It is made for the market last asked for: the menu's (SetStockMarket)
+    // or that of the last window made with its own.
     virtual QWidget* NewQuickTrade(TQuote* quote) = 0;
+    // A new window made for the market; quote may be null.
+    virtual QWidget* NewQuickTrade(TQuote* quote, TOdrMkt market) = 0;
     // Multi-order group, width, key handler and buttons; then the window
     // joins the registry.
     virtual void PrepareQuickTrade(QWidget* form) = 0;

@@ -48,6 +48,7 @@ public:
     void AddRecentProduct(TQuickTradeCore&) override {}
     void SetErrOdr(TQuickTradeCore&) override {}
     void StkInfo(TQuickTradeCore&, TStk*) override {}
+    QString QtyText(const TQuickTradeCore&) const override { return QString(); }
     void TriggerPass(TQuickTradeCore&) override {}
     void UpdateDer(TQuickTradeCore&) override {}
     bool CostPrice(const TQuickTradeCore&, Currency&, bool&) const override { return false; }
@@ -123,7 +124,7 @@ void TLadderStyle::Load()
 
 // ---- TQuickTradeCore ----------------------------------------------------------
 
-TQuickTradeCore::TQuickTradeCore(QObject* parent)
+TQuickTradeCore::TQuickTradeCore(TOdrMkt market, QObject* parent)
     : QObject(parent),
       gridX_(kLadderCols, 4, this),
       SG01_(kSG01Cols, 2, this),
@@ -138,7 +139,7 @@ TQuickTradeCore::TQuickTradeCore(QObject* parent)
     FGUID_ = guid.isNull() ? QString::number(FHandle_) : guid.toString(QUuid::WithBraces).toUpper();
     QTLog(QStringLiteral("QT Create Start"));
     Style_.Load();
-    if (dlgQuickTradeSettings()) FQTOdrMkt = dlgQuickTradeSettings()->QTOdrMkt;
+    FQTOdrMkt = market;
     texts_.ProductCaption = DispStr(kNoProduct);
     texts_.plClientCaption = Style_.EnBtnImg ? QStringLiteral("√") : DispStr(QStringLiteral("√ 置中"));
     QTLog(QStringLiteral("QT Create End"));
@@ -220,7 +221,7 @@ void TQuickTradeCore::ResetRefreshState()
 
 void TQuickTradeCore::SetQtyDefault()
 {
-    if (dlgQuickTradeSettings()) texts_.edtQty = dlgQuickTradeSettings()->DialogText(QStringLiteral("QtyC"));
+    if (dlgQuickTradeSettings()) texts_.QtyDefault = dlgQuickTradeSettings()->DialogText(QStringLiteral("QtyC"));
 }
 
 void TQuickTradeCore::WritePriceCells()
@@ -259,6 +260,8 @@ void TQuickTradeCore::WriteQuote(TQuote* aQuote)
 {
     if (FQuote && aQuote != FQuote) Hooks_->CancelAllTouch(*this, FQuote);
     FQuote = aQuote;
+    texts_.QtyDefault.reset();
+    texts_.PriceCleared = false;
     UpdateProductCaption();
     gridX_.ClearRowsFrom(kSubtotalRow);
 
@@ -272,7 +275,7 @@ void TQuickTradeCore::WriteQuote(TQuote* aQuote)
         if (TStk* stk = Stk()) {
             Hooks_->StkInfo(*this, stk);
             QTLog(QStringLiteral("frmQuickTrade.SetStk->B"));
-            if (texts_.edtQty.size() > 2 || (dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnZeroQty()))
+            if (Hooks_->QtyText(*this).size() > 2 || (dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnZeroQty()))
                 SetQtyDefault();
             WritePriceCells();
             texts_.edtStkId = stk->ID();
@@ -284,7 +287,7 @@ void TQuickTradeCore::WriteQuote(TQuote* aQuote)
             ScrollInView();
             Hooks_->UpdateButtons(*this);
             texts_.QtyLabel = DispStr(QStringLiteral("張數"));
-            texts_.EPrc.clear();
+            texts_.PriceCleared = true;
             if (IQuoteFace* face = Face()) face->AddStk(stk, kStockTag);
             Hooks_->MarkCurrentInQTList(*this);
             Hooks_->AddRecentProduct(*this);
@@ -318,7 +321,7 @@ void TQuickTradeCore::WriteQuote(TQuote* aQuote)
             IniOpenCode(fo);
             Hooks_->UpdateButtons(*this);
             texts_.QtyLabel = DispStr(QStringLiteral("口數"));
-            texts_.EPrc.clear();
+            texts_.PriceCleared = true;
             texts_.edtStkId = ftr ? ftr->StkId() : QString();
             Hooks_->AddRecentProduct(*this);
             Hooks_->UpdateXPL(*this);

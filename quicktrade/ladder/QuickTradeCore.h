@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include "common/Currency.h"
 #include "model/market/QuoteDefs.h"
 #include "model/trading/OdrDefs.h"
@@ -78,6 +79,8 @@ public:
     virtual void SetErrOdr(TQuickTradeCore&) = 0;
     // The product message of a stock: long form (caption) and short (hint).
     virtual void StkInfo(TQuickTradeCore&, TStk*) = 0;
+    // What the quantity box holds.
+    virtual QString QtyText(const TQuickTradeCore&) const = 0;
     // The trigger pass of the local touch orders; it leaves FPreSalPrice at FCurSalPrice.
     virtual void TriggerPass(TQuickTradeCore&) = 0;
     virtual void UpdateDer(TQuickTradeCore&) = 0;
@@ -119,7 +122,8 @@ class TQuickTradeCore : public QObject {
     friend class TQuickTradeCoreTestPeer;
 
 public:
-    explicit TQuickTradeCore(QObject* parent = nullptr);
+    // market: the window's market (QTOdrMkt) as it is made.
+    explicit TQuickTradeCore(TOdrMkt market = omStk, QObject* parent = nullptr);
     ~TQuickTradeCore() override;
 
     // ---- Properties -------------------------------------------------------------
@@ -269,9 +273,11 @@ public:
     struct TTexts {
         QString ProductCaption; // btnFtrOpt
         QString edtStkId;
-        QString edtQty;
+        // The last binding put the settings' default quantity in the box
+        // (none: the box keeps what it holds) and emptied the price box.
+        std::optional<QString> QtyDefault;
+        bool PriceCleared = false;
         QString QtyLabel; // PQty: "張數" / "口數"
-        QString EPrc;
         QString Ll14;       // limit-down price
         QString L_StkPrice; // spot price
         QStringList rgOpenCode;
@@ -280,9 +286,6 @@ public:
         QString plClientCaption;
     };
     const TTexts& Texts() const { return texts_; }
-    // What a person typed into the quantity and price boxes, or a set or copy put there.
-    void SetQtyText(const QString& text) { texts_.edtQty = text; }
-    void SetPriceText(const QString& text) { texts_.EPrc = text; }
     // The spot price's text and figure, as the spot-price panel asked them.
     void SetSpotPrice(const QString& text, Currency price)
     {

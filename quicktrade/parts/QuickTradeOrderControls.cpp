@@ -145,6 +145,38 @@ void TQuickTradeOrderControls::BuildQtyBars(QWidget* parent, QBoxLayout* layout)
     timer1_->setInterval(kTimer1Ms);
 }
 
+// ---- The order settings as one value ------------------------------------------------------
+
+TOrderSettings TQuickTradeOrderControls::Settings() const
+{
+    return TOrderSettings{.OdrLimit = rgOdrLimit_->ItemIndex(), .OpenCode = rgOpenCode_->ItemIndex(),
+                          .Law = rgLaw_->ItemIndex(), .TouchMode = rgTouchMode_->ItemIndex(),
+                          .TouchDel = rgTouchDel_->ItemIndex(), .StopLossMove = rgStopLossMove_->ItemIndex(),
+                          .StopLoss = cbxStopLoss_->isChecked(), .TakeProfit = cbxTakeProfit_->isChecked(),
+                          .OCO = cbOCO_->isChecked(), .OCO2 = cbOCO2_->isChecked(), .MulOrds = cbxMulOrds_->isChecked(),
+                          .StopLossTick = sedtStopLossTick_->value(), .TakeProfitTick = sedtTakeProfitTick_->value(),
+                          .StopLossTick2 = sedtStopLossTick2_->value(),
+                          .TakeProfitTick2 = sedtTakeProfitTick2_->value()};
+}
+
+void TQuickTradeOrderControls::Apply(const TOrderSettings& s)
+{
+    rgOdrLimit_->SetItemIndex(s.OdrLimit);
+    rgOpenCode_->SetItemIndex(s.OpenCode);
+    rgTouchMode_->SetItemIndex(s.TouchMode);
+    rgTouchDel_->SetItemIndex(s.TouchDel);
+    rgStopLossMove_->SetItemIndex(s.StopLossMove);
+    cbxStopLoss_->setChecked(s.StopLoss);
+    cbxTakeProfit_->setChecked(s.TakeProfit);
+    cbOCO_->setChecked(s.OCO);
+    cbOCO2_->setChecked(s.OCO2);
+    sedtStopLossTick_->setValue(s.StopLossTick);
+    sedtTakeProfitTick_->setValue(s.TakeProfitTick);
+    sedtStopLossTick2_->setValue(s.StopLossTick2);
+    sedtTakeProfitTick2_->setValue(s.TakeProfitTick2);
+    cbxMulOrds_->setChecked(s.MulOrds);
+}
+
 // ---- What the order settings say ------------------------------------------------------------
 
 int TQuickTradeOrderControls::GetTouchIndex() const { return rgLaw_->ItemIndex(); }

@@ -21,8 +21,30 @@ class QTimer;
 class QWidget;
 class TRadioGroup;
 
+// The order settings of a window as one value: what a copy of the window
+// takes, what "同步" hands the other windows and what a window set holds.
+// Indexes are the radio groups' (-1: none checked).
+struct TOrderSettings {
+    // The radio groups' indexes (-1: none checked): order limit, open code,
+    // the strategy (rgLaw: 0 plain, 1 touch, 2 OCO), the touch price mode,
+    // what goes when no position is left, and the trailing stop.
+    int OdrLimit = 0, OpenCode = 0, Law = 0, TouchMode = 0, TouchDel = 0, StopLossMove = 0;
+    // Stop-loss, take-profit, OCO, second OCO and multi-order switched on.
+    bool StopLoss = false, TakeProfit = false, OCO = false, OCO2 = false, MulOrds = false;
+    // The tick boxes (1 to 99).
+    int StopLossTick = 1, TakeProfitTick = 1, StopLossTick2 = 1, TakeProfitTick2 = 1;
+
+    bool operator==(const TOrderSettings&) const = default;
+};
+
 class TQuickTradeOrderControls {
 public:
+    // ---- The order settings as one value ------------------------------------------------
+    TOrderSettings Settings() const;
+    // Every setting but the strategy, which changes only through the
+    // window's accept step (TfrmQuickTrade::SetStrategy).
+    void Apply(const TOrderSettings& s);
+
     // ---- What the order settings say ----------------------------------------------------
     // The strategy (rgLaw): 0 plain, 1 touch, 2 OCO; -1 none picked.
     int GetTouchIndex() const;
@@ -125,9 +147,10 @@ public:
     void SetAutoWheel(int direction) { AutoWheel_ = direction; }
     TDateTime LastQtyDigit() const { return DelayTNum_; }
     void NoteQtyDigit(TDateTime at) { DelayTNum_ = at; }
-    // The switch of strategy was let through: a refused one returns here.
+    // The strategy last let through; a refused switch returns to it.
     int OldTouchIndex() const { return FOldTouchIndex_; }
-    void AcceptTouchIndex(int index) { FOldTouchIndex_ = index; }
+    void AcceptTouchIndex() { FOldTouchIndex_ = GetTouchIndex(); }
+    void RestoreTouchIndex() { SetTouchIndex(FOldTouchIndex_); }
 
 private:
     // Quantity and price.

@@ -304,8 +304,6 @@ void TQuickTradeAccountPanel::BuildPanels(QBoxLayout* layout)
     w_.connect(w_.sg01_, &QAbstractItemView::doubleClicked, &w_, &TfrmQuickTrade::SG01DblClick);
 }
 
-QLabel* TfrmQuickTrade::PanelLabel(const QString& name) const { return findChild<QLabel*>(name); }
-
 void TQuickTradeAccountPanel::SetLabel(QLabel* label, const QString& text)
 {
     if (label && label->text() != text) label->setText(text);

@@ -902,8 +902,7 @@ void TSelFtrOptWindow::MultiDoneGrid(QTableWidget* grid)
             QTableWidgetItem* item = grid->item(r, c);
             TQuote* q = CellProduct(grid, r, c);
             if (!q || item->checkState() != Qt::Checked) continue;
-            if (dlgQuickTradeSettings()) dlgQuickTradeSettings()->QTOdrMkt = q->Mkt();
-            QWidget* form = services ? services->NewQuickTrade(nullptr) : nullptr;
+            QWidget* form = services ? services->NewQuickTrade(nullptr, q->Mkt()) : nullptr;
             auto* f = qobject_cast<TfrmQuickTrade*>(form);
             if (!f) continue;
             if (f->ReadQTOdrMkt() != q->Mkt()) f->WriteQTOdrMkt(q->Mkt());

@@ -51,12 +51,13 @@ std::unique_ptr<TWenloIni> FreshIni(const QString& path)
     return ini;
 }
 
-// A window as the registrar makes them; on its own without one.
-TfrmQuickTrade* NewWindow()
+// A window of the market as the registrar makes them; on its own without one.
+TfrmQuickTrade* NewWindow(TOdrMkt market)
 {
     IQuickTradeServices* services = ShellServices().QuickTrade.Get();
-    if (auto* w = services ? qobject_cast<TfrmQuickTrade*>(services->NewQuickTrade(nullptr)) : nullptr) return w;
-    auto* w = new TfrmQuickTrade(nullptr);
+    if (auto* w = services ? qobject_cast<TfrmQuickTrade*>(services->NewQuickTrade(nullptr, market)) : nullptr)
+        return w;
+    auto* w = new TfrmQuickTrade(market);
     w->setAttribute(Qt::WA_DeleteOnClose);
     return w;
 }
@@ -103,8 +104,7 @@ void TdlgSelFtrOpt::CreateQuickTradeForms(const QString& aIni)
         }
         CQTFLog(name, "Begin");
         TQTSetSection s = TQTSetSection::Read(*ini, name);
-        if (dlgQuickTradeSettings()) dlgQuickTradeSettings()->QTOdrMkt = TOdrMkt(s.OdrMkt);
-        TfrmQuickTrade* w = NewWindow();
+        TfrmQuickTrade* w = NewWindow(TOdrMkt(s.OdrMkt));
         CQTFLog(name, "A");
         w->ApplySetControls(s, [&name](const char* step) { CQTFLog(name, step); });
         if (services) services->AddQuickTradeForm(w);

@@ -114,14 +114,14 @@ QList<QWidget*> TQuickTradeRegistrar::QuickTradeForms() const
     return out;
 }
 
-void TQuickTradeRegistrar::SetStockMarket(bool stocks)
-{
-    if (dlgQuickTradeSettings()) dlgQuickTradeSettings()->QTOdrMkt = stocks ? omStk : omFtr;
-}
+void TQuickTradeRegistrar::SetStockMarket(bool stocks) { market_ = stocks ? omStk : omFtr; }
 
-QWidget* TQuickTradeRegistrar::NewQuickTrade(TQuote* quote)
+QWidget* TQuickTradeRegistrar::NewQuickTrade(TQuote* quote) { return NewQuickTrade(quote, market_); }
+
+QWidget* TQuickTradeRegistrar::NewQuickTrade(TQuote* quote, TOdrMkt market)
 {
-    auto* form = new TfrmQuickTrade(owner_);
+    market_ = market;
+    auto* form = new TfrmQuickTrade(market, owner_);
     // A closed window is hidden, not destroyed: it goes with its owner.
     if (!owner_) form->setAttribute(Qt::WA_DeleteOnClose);
     connect(form, &TfrmQuickTrade::Closed, this, &TQuickTradeRegistrar::FormClosed);

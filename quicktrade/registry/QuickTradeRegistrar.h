@@ -40,6 +40,7 @@ public:
     QList<QWidget*> QuickTradeForms() const override;
     void SetStockMarket(bool stocks) override;
     QWidget* NewQuickTrade(TQuote* quote) override;
+    QWidget* NewQuickTrade(TQuote* quote, TOdrMkt market) override;
     void PrepareQuickTrade(QWidget* form) override;
     void AddQuickTradeForm(QWidget* form) override;
     bool ChooseMulti(TQuote*& chosen) override;
@@ -104,4 +105,6 @@ private:
     // Makes the settings dialog once the settings exist.
     TdlgQuickTradeSettingsView* MakeSettingsDialog();
     QTimer* secTimer_ = nullptr;
+    // The market a window made without one is made for.
+    TOdrMkt market_ = omStk;
 };

@@ -258,9 +258,6 @@ public:
     std::array<TMulOrdsSPRow, 5> MulOrdsSPs;
 
     // ---- Fields -----------------------------------------------------------------
-    // The market of the quick-trade window being made next; set by whoever
-    // makes one, read by the window while it is made.
-    TOdrMkt QTOdrMkt = omStk;
     // Orders counted for the burst alert since the last reset.
     int32_t FOdrCnt = 0;
     // The window that opened the dialog and its account and product; null

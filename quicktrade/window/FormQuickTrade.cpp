@@ -89,6 +89,7 @@ public:
         if (dlgQTList()) dlgQTList()->AddToC(core.Quote());
     }
     TfrmQuickTrade* Form = nullptr;
+    QString QtyText(const TQuickTradeCore&) const override { return Form ? Form->ctl_.edtQty()->text() : QString(); }
     void UpdateButtons(TQuickTradeCore&) override
     {
         if (Form) Form->UpdateButtons(0);
@@ -142,10 +143,11 @@ void TfrmQuickTrade::SettingsChanged()
 
 void TfrmQuickTrade::JoinRegistry(TdlgSelFtrOpt& registry) { registry.AddQuickTradeForm(&core_, this); }
 
-TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
+TfrmQuickTrade::TfrmQuickTrade(TOdrMkt market, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
       acct_(*this),
       lay_(*this),
+      core_(market),
       hooks_(std::make_unique<THooks>()),
       delegate_(core_),
       gridX_(new TLadderView(this)),
@@ -246,7 +248,7 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     ApplyStyle();
     ApplyCentring(core_.Centring());
     // Creation in the window's order: the market the maker chose, its accounts.
-    WriteQTOdrMkt(dlgQuickTradeSettings() ? dlgQuickTradeSettings()->QTOdrMkt : omStk);
+    WriteQTOdrMkt(market);
     LoadOdrTypes();
     FillStkIdLookup();
     ShowTopQTState();

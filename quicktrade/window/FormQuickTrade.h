@@ -40,9 +40,8 @@ class TfrmQuickTrade : public QWidget, public IQuickTradeWindow, private IQuickT
 public:
     // What the rest of the program asks of a window; the window's handlers
     // and commands are private.
-    // The caption "閃電下單", always on top; the market is the settings'
-    // QTOdrMkt, as whoever makes the window set it.
-    explicit TfrmQuickTrade(QWidget* parent = nullptr);
+    // The caption "閃電下單", always on top, made for the market (QTOdrMkt).
+    explicit TfrmQuickTrade(TOdrMkt market, QWidget* parent = nullptr);
     ~TfrmQuickTrade() override;
     // The ladder's state to read; what others change goes through the window.
     const TQuickTradeCore& Core() const { return core_; }
@@ -167,9 +166,6 @@ private:
     // The margin query ("查"), locked for the ten seconds of tmr_XPL.
     void btnXPLClick();
     // ---- Binding, product look-up, months, copy and top display --------------------
-    // The product list's market; the list itself comes with the product buttons.
-    void WriteQTLstMkt(TOdrMkt aMarket) { acct_.SetQTLstMkt(aMarket); }
-    TOdrMkt QTLstMkt() const { return acct_.QTLstMkt(); }
     // rg_OType refilled from the default order types; GetOType reads it for a stock.
     void LoadOdrTypes();
     TOType* GetOType(TQuote* aQuote, TBS aBS) const;
@@ -274,6 +270,10 @@ private:
     void btnAllDelClick();
     // The person picked a strategy of rgLaw.
     void btnTouchClick();
+    // The one way the strategy changes: rgLaw takes index and the switch
+    // is let through when the window's touches may go (chkTouch); a refused
+    // one is undone by timer1. A copy, "同步" and a window set come here too.
+    void SetStrategy(int index);
     // A refused strategy switch undone.
     void Timer1Timer();
     // "同步": every other window takes this one's strategy settings.
@@ -291,7 +291,6 @@ private:
     void MarkCurrentInQTList();
     // 商品設定: the product-list editor.
     void B_EditClick();
-    const QString& FIDs(int index) const { return acct_.fIDs(index); }
     // ---- Mouse commands, drag and hover (QuickTradeMouse.cpp, QuickTradeDrag.cpp,
     // QuickTradeHover.cpp) --------------------------------------------------------------------
     // A press on the ladder (sender gridX, or nullptr when called without
@@ -321,15 +320,6 @@ private:
     bool CheckOCO(TXMat* aXMat);
     bool SendMOSPOrders(TXMat* aXMat);
     // ---- The window's own steps ------------------------------------------------------
-    // The strip's text labels by their names ("PnlXPL00_Text", "L096", ...).
-    QLabel* PanelLabel(const QString& name) const;
-    // btnQty1..5 (index 0..4) and btnQty10..19 (index 10..19); nullptr for others.
-    QPushButton* btnQty(int n) const;
-    // A panel, row or control of the layout by its name ("P093", "pl21", "ts001").
-    QWidget* LayoutPanel(const QString& name) const;
-    // The rows stacked above and below the ladder, from the top, shown or not.
-    QList<QWidget*> RowsAboveLadder() const;
-    QList<QWidget*> RowsBelowLadder() const;
     // The window's parts: the account and product bar with the figures
     // strip, the order controls, and the layout (parts/QuickTradeLayout*.cpp;
     // the window's own layout methods are FormQuickTradeLayout.cpp).

@@ -10,19 +10,6 @@
 
 using namespace qtlayout;
 
-// ---- Rows above and below the ladder ----------------------------------------------------------
-
-QWidget* TfrmQuickTrade::LayoutPanel(const QString& name) const
-{
-    if (objectName() == name) return const_cast<TfrmQuickTrade*>(this);
-    if (lay_.Built() && name == u"ts001") return acct_.ts001();
-    return findChild<QWidget*>(name);
-}
-
-QList<QWidget*> TfrmQuickTrade::RowsAboveLadder() const { return lay_.Built() ? lay_.AboveRows() : QList<QWidget*>(); }
-
-QList<QWidget*> TfrmQuickTrade::RowsBelowLadder() const { return lay_.Built() ? lay_.BelowRows() : QList<QWidget*>(); }
-
 // ---- Style, widths, the multi-order panel and the buttons: the layout's -----------------------
 
 void TfrmQuickTrade::AdjStyle() { lay_.AdjStyle(); }

@@ -2,11 +2,9 @@
 // the three passes of opening one (the registry reads the file and runs them).
 #include "quicktrade/window/FormQuickTrade.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include "common/WenloIni.h"
 #include "model/market/ExFtrDefs.h"
 #include "model/market/FtrDefs.h"
@@ -20,12 +18,8 @@ namespace {
 
 QString Key(const char* k) { return QString::fromLatin1(k); }
 
-// A choice from the file; one left unchecked becomes the first.
-void SetChoice(TRadioGroup* group, int index)
-{
-    group->SetItemIndex(index);
-    if (group->ItemIndex() < 0) group->SetItemIndex(0);
-}
+// A choice from the file; one out of the group's range becomes the first.
+int Choice(int index, int count) { return index >= 0 && index < count ? index : 0; }
 
 int OrCurrent(int value, int current) { return value == TQTSetSection::kCurrent ? current : value; }
 
@@ -52,21 +46,22 @@ void TfrmQuickTrade::WriteSetSection(TWenloIni& ini, const QString& section)
     num("Height", height());
     num("Width", width());
     for (int c = 0; c < kLadderCols; ++c) num(kQTSetColKeys[c], gridX_->columnWidth(c));
-    num("rgLaw", ctl_.rgLaw()->ItemIndex());
-    num("TouchMode", ctl_.rgTouchMode()->ItemIndex());
-    num("StopLossTick", ctl_.sedtStopLossTick()->value());
-    num("StopLossMove", ctl_.rgStopLossMove()->ItemIndex());
-    num("TakeProfitTick", ctl_.sedtTakeProfitTick()->value());
-    num("TouchDel", ctl_.rgTouchDel()->ItemIndex());
-    num("OdrLimit", ctl_.rgOdrLimit()->ItemIndex());
-    num("OpenCode", ctl_.rgOpenCode()->ItemIndex());
-    num("TouchIndex", GetTouchIndex());
+    // A set holds no OCO, no second ticks and no multi-order choice.
+    const TOrderSettings o = ctl_.Settings();
+    num("rgLaw", o.Law);
+    num("TouchMode", o.TouchMode);
+    num("StopLossTick", o.StopLossTick);
+    num("StopLossMove", o.StopLossMove);
+    num("TakeProfitTick", o.TakeProfitTick);
+    num("TouchDel", o.TouchDel);
+    num("OdrLimit", o.OdrLimit);
+    num("OpenCode", o.OpenCode);
+    num("TouchIndex", o.Law);
 }
 
 void TfrmQuickTrade::ApplySetControls(const TQTSetSection& s, const std::function<void(const char*)>& step)
 {
     ctl_.edtQty()->setText(QString::number(s.Qty));
-    core_.SetQtyText(ctl_.edtQty()->text());
     step("C");
     lay_.SetSetColumns(s.COLP, s.COLBL, s.COLBP, s.ColSL, s.ColSP, s.ColdhAM);
     step("D");
@@ -84,17 +79,20 @@ void TfrmQuickTrade::ApplySetControls(const TQTSetSection& s, const std::functio
         lay_.plClient()->setText(core_.Texts().plClientCaption);
     }
     step("i");
-    ctl_.sedtStopLossTick()->setValue(s.StopLossTick);
-    ctl_.rgStopLossMove()->SetItemIndex(s.StopLossMove);
-    ctl_.sedtTakeProfitTick()->setValue(s.TakeProfitTick);
-    ctl_.rgTouchDel()->SetItemIndex(s.TouchDel);
-    ctl_.rgTouchMode()->SetItemIndex(s.TouchMode);
+    // What a set does not hold stays the window's own; the order limit, open
+    // code and strategy come in the third pass.
+    TOrderSettings o = ctl_.Settings();
+    o.StopLossTick = s.StopLossTick;
+    o.StopLossMove = s.StopLossMove;
+    o.TakeProfitTick = s.TakeProfitTick;
+    o.TouchDel = s.TouchDel;
+    o.TouchMode = s.TouchMode;
     step("j");
     // Nothing is armed by opening a set: the person turns them on again.
-    ctl_.cbxStopLoss()->setChecked(false);
-    ctl_.cbxTakeProfit()->setChecked(false);
+    o.StopLoss = false;
+    o.TakeProfit = false;
+    ctl_.Apply(o);
     step("k");
-    ctl_.AcceptTouchIndex(GetTouchIndex());
     UpdateButtons(false);
     step("l");
 }
@@ -151,11 +149,12 @@ void TfrmQuickTrade::ApplySetAccountAndPlace(const TQTSetSection& s)
             }
         }
     if (dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnOC()) {
-        SetChoice(ctl_.rgOdrLimit(), s.OdrLimit);
-        SetChoice(ctl_.rgOpenCode(), s.OpenCode);
+        TOrderSettings o = ctl_.Settings();
+        o.OdrLimit = Choice(s.OdrLimit, ctl_.rgOdrLimit()->Count());
+        o.OpenCode = Choice(s.OpenCode, ctl_.rgOpenCode()->Count());
+        ctl_.Apply(o);
     }
-    ctl_.rgLaw()->SetItemIndex(s.rgLaw);
-    btnTouchClick();
+    SetStrategy(s.rgLaw);
     // Left and top place the frame; width and height are the client's.
     const QRect place = FitToScreens(
         QRect(OrCurrent(s.Left, x()), OrCurrent(s.Top, y()), OrCurrent(s.Width, width()), OrCurrent(s.Height, height())));

@@ -99,8 +99,6 @@ QWidget* TfrmQuickTrade::BuildOrderControls(QBoxLayout* bar)
     connect(acct_.btnTopQT(), &QPushButton::clicked, this, &TfrmQuickTrade::btnTopQTClick);
     connect(ctl_.cbOCO(), &QCheckBox::clicked, this, [this] { ctl_.cb_OCOClick(ctl_.cbOCO()); });
     connect(ctl_.cbOCO2(), &QCheckBox::clicked, this, [this] { ctl_.cb_OCOClick(ctl_.cbOCO2()); });
-    connect(ctl_.edtQty(), &QLineEdit::textEdited, this, [this](const QString& text) { core_.SetQtyText(text); });
-    connect(ctl_.ePrc(), &QLineEdit::textEdited, this, [this](const QString& text) { core_.SetPriceText(text); });
     connect(acct_.edtStkId(), &QLineEdit::returnPressed, this, &TfrmQuickTrade::edtStkIdEnter);
     acct_.edtStkId()->installEventFilter(new TMouseUpFilter(acct_.edtStkId(), [this] { edtStkIdMouseUp(); }));
     connect(acct_.cbxAccs(), qOverload<int>(&QComboBox::activated), this, &TfrmQuickTrade::cbxOdrLimitCloseUp);
@@ -175,9 +173,10 @@ void TfrmQuickTrade::edtStkIdMouseUp() { acct_.edtStkId()->selectAll(); }
 
 void TfrmQuickTrade::ShowBinding()
 {
-    ctl_.edtQty()->setText(core_.Texts().edtQty);
+    // Written even when unchanged: the boxes' cursors go to the end.
+    ctl_.edtQty()->setText(core_.Texts().QtyDefault.value_or(ctl_.edtQty()->text()));
     ctl_.pQty()->setText(core_.Texts().QtyLabel);
-    ctl_.ePrc()->setText(core_.Texts().EPrc);
+    ctl_.ePrc()->setText(core_.Texts().PriceCleared ? QString() : ctl_.ePrc()->text());
     // Not through edtStkIdChange: the binding wrote it.
     acct_.edtStkId()->setText(core_.Texts().edtStkId);
     acct_.edtStkId()->setCursorPosition(int(core_.Texts().edtStkId.size()));
@@ -248,11 +247,11 @@ void TfrmQuickTrade::cbxMFtrChange(int index)
 
 TfrmQuickTrade* TfrmQuickTrade::btnCopyClick()
 {
-    if (dlgQuickTradeSettings()) dlgQuickTradeSettings()->QTOdrMkt = core_.QTOdrMkt();
     IQuickTradeServices* services = ShellServices().QuickTrade.Get();
-    TfrmQuickTrade* copy = services ? qobject_cast<TfrmQuickTrade*>(services->NewQuickTrade(nullptr)) : nullptr;
+    TfrmQuickTrade* copy =
+        services ? qobject_cast<TfrmQuickTrade*>(services->NewQuickTrade(nullptr, core_.QTOdrMkt())) : nullptr;
     if (!copy) {
-        copy = new TfrmQuickTrade(parentWidget());
+        copy = new TfrmQuickTrade(core_.QTOdrMkt(), parentWidget());
         if (!parentWidget()) copy->setAttribute(Qt::WA_DeleteOnClose);
     }
     copy->WriteQTOdrMkt(core_.QTOdrMkt());
@@ -267,32 +266,17 @@ TfrmQuickTrade* TfrmQuickTrade::btnCopyClick()
     copy->AdjMulOrds();
     copy->ctl_.cbPrc()->setChecked(ctl_.cbPrc()->isChecked());
     copy->ctl_.ePrc()->setText(ctl_.ePrc()->text());
-    copy->core_.SetPriceText(ctl_.ePrc()->text());
     copy->ctl_.edtQty()->setText(ctl_.edtQty()->text());
-    copy->core_.SetQtyText(ctl_.edtQty()->text());
     copy->lay_.plRPanel()->setVisible(!lay_.plRPanel()->isHidden());
-    copy->ctl_.rgOdrLimit()->SetItemIndex(ctl_.rgOdrLimit()->ItemIndex());
-    copy->ctl_.rgOpenCode()->SetItemIndex(ctl_.rgOpenCode()->ItemIndex());
     // The strategy goes through the copy's own accept step, so that the copy
     // is laid out for it and a later choice in the copy is a change.
-    copy->ctl_.rgLaw()->SetItemIndex(ctl_.rgLaw()->ItemIndex());
-    copy->btnTouchClick();
+    TOrderSettings settings = ctl_.Settings();
+    copy->SetStrategy(settings.Law);
     // The source's column widths after the copy's own layout for its strategy.
     for (int c = 0; c < kLadderCols; ++c) copy->gridX_->setColumnWidth(c, gridX_->columnWidth(c));
-    const std::pair<TRadioGroup*, TRadioGroup*> groups[] = {
-        {ctl_.rgTouchMode(), copy->ctl_.rgTouchMode()}, {ctl_.rgTouchDel(), copy->ctl_.rgTouchDel()}, {ctl_.rgStopLossMove(), copy->ctl_.rgStopLossMove()},
-    };
-    for (const auto& [from, to] : groups) to->SetItemIndex(from->ItemIndex());
-    const std::pair<QCheckBox*, QCheckBox*> checks[] = {{ctl_.cbOCO(), copy->ctl_.cbOCO()},
-                                                        {ctl_.cbxStopLoss(), copy->ctl_.cbxStopLoss()},
-                                                        {ctl_.cbxTakeProfit(), copy->ctl_.cbxTakeProfit()},
-                                                        {ctl_.cbOCO2(), copy->ctl_.cbOCO2()}};
-    for (const auto& [from, to] : checks) to->setChecked(from->isChecked());
-    const std::pair<QSpinBox*, QSpinBox*> ticks[] = {{ctl_.sedtStopLossTick(), copy->ctl_.sedtStopLossTick()},
-                                                     {ctl_.sedtTakeProfitTick(), copy->ctl_.sedtTakeProfitTick()},
-                                                     {ctl_.sedtStopLossTick2(), copy->ctl_.sedtStopLossTick2()},
-                                                     {ctl_.sedtTakeProfitTick2(), copy->ctl_.sedtTakeProfitTick2()}};
-    for (const auto& [from, to] : ticks) to->setValue(from->value());
+    // The multi-order choice stays the copy's own, as its product allows.
+    settings.MulOrds = copy->ctl_.Settings().MulOrds;
+    copy->ctl_.Apply(settings);
     if (services) services->AddQuickTradeForm(copy);
     else if (dlgSelFtrOpt()) dlgSelFtrOpt()->AddQuickTradeForm(&copy->core_, copy);
     copy->show();

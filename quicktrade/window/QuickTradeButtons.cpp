@@ -188,7 +188,6 @@ void TfrmQuickTrade::InitQtyControls(QBoxLayout* layout)
 
     connect(ctl_.timer1(), &QTimer::timeout, this, &TfrmQuickTrade::Timer1Timer);
     connect(ctl_.rgLaw(), &TRadioGroup::Clicked, this, &TfrmQuickTrade::btnTouchClick);
-    ctl_.AcceptTouchIndex(ctl_.rgLaw()->ItemIndex());
 
     for (QComboBox* c : {ctl_.sedtMulPriceLevels(), ctl_.sedtMulQty()}) {
         connect(c, qOverload<int>(&QComboBox::currentIndexChanged), this, &TfrmQuickTrade::sedtMulPriceLevelsChange);
@@ -239,9 +238,11 @@ void TfrmQuickTrade::btnAllDelClick()
 
 // ---- Strategy ---------------------------------------------------------------------------------
 
-void TfrmQuickTrade::btnTouchClick()
+void TfrmQuickTrade::btnTouchClick() { SetStrategy(ctl_.GetTouchIndex()); }
+
+void TfrmQuickTrade::SetStrategy(int index)
 {
-    const int index = ctl_.rgLaw()->ItemIndex();
+    ctl_.SetTouchIndex(index);
     const QString text = LawLogText(index);
     if (text.isEmpty()) return;
     core_.QTLog(text);
@@ -250,7 +251,7 @@ void TfrmQuickTrade::btnTouchClick()
         ctl_.timer1()->start();
         return;
     }
-    ctl_.AcceptTouchIndex(index);
+    ctl_.AcceptTouchIndex();
     AdjStyle();
     AdjFormWidth();
     // 觸價 and OCO bring the touch columns: a window too narrow for them
@@ -275,17 +276,17 @@ void TfrmQuickTrade::ShowOwnTouches()
 void TfrmQuickTrade::Timer1Timer()
 {
     ctl_.timer1()->stop();
-    ctl_.rgLaw()->SetItemIndex(ctl_.OldTouchIndex());
+    ctl_.RestoreTouchIndex();
 }
 
 void TfrmQuickTrade::btn_LawSyncClick()
 {
     core_.QTLog(QStringLiteral("btn_LawSyncClick"));
-    const int law = ctl_.rgLaw()->ItemIndex();
+    const TOrderSettings mine = ctl_.Settings();
     QList<TfrmQuickTrade*> others = AllWindows();
     others.removeAll(this);
     for (TfrmQuickTrade* w : others) {
-        if (w->ctl_.rgLaw()->ItemIndex() == law || !(w->core_.ChkSTouch() || w->core_.ChkXTouch())) continue;
+        if (w->ctl_.GetTouchIndex() == mine.Law || !(w->core_.ChkSTouch() || w->core_.ChkXTouch())) continue;
         // Asked once, for the first window that would lose touches.
         if (!w->chkTouch()) {
             core_.QTLog(QStringLiteral("btn_LawSyncClick not CanDelTouch"));
@@ -297,20 +298,13 @@ void TfrmQuickTrade::btn_LawSyncClick()
         try {
             for (TBS side : {bsBuy, bsSell}) w->core_.CancelAllXTouch(side, true);
             w->ShowOwnTouches();
-            w->ctl_.rgLaw()->SetItemIndex(law);
-            w->btnTouchClick();
-            w->ctl_.rgTouchMode()->SetItemIndex(ctl_.rgTouchMode()->ItemIndex());
-            w->ctl_.rgTouchDel()->SetItemIndex(ctl_.rgTouchDel()->ItemIndex());
-            w->ctl_.cbOCO()->setChecked(ctl_.cbOCO()->isChecked());
-            w->ctl_.cbxStopLoss()->setChecked(ctl_.cbxStopLoss()->isChecked());
-            w->ctl_.sedtStopLossTick()->setValue(ctl_.sedtStopLossTick()->value());
-            w->ctl_.rgStopLossMove()->SetItemIndex(ctl_.rgStopLossMove()->ItemIndex());
-            w->ctl_.cbxTakeProfit()->setChecked(ctl_.cbxTakeProfit()->isChecked());
-            w->ctl_.sedtTakeProfitTick()->setValue(ctl_.sedtTakeProfitTick()->value());
-            w->ctl_.cbOCO2()->setChecked(ctl_.cbOCO2()->isChecked());
-            w->ctl_.sedtStopLossTick2()->setValue(ctl_.sedtStopLossTick2()->value());
-            w->ctl_.sedtTakeProfitTick2()->setValue(ctl_.sedtTakeProfitTick2()->value());
-            w->ctl_.cbxMulOrds()->setChecked(ctl_.cbxMulOrds()->isChecked());
+            w->SetStrategy(mine.Law);
+            // The order limit and open code stay each window's own.
+            TOrderSettings synced = mine;
+            const TOrderSettings own = w->ctl_.Settings();
+            synced.OdrLimit = own.OdrLimit;
+            synced.OpenCode = own.OpenCode;
+            w->ctl_.Apply(synced);
         } catch (const std::exception& ex) {
             QelLog(QStringLiteral("btn_LawSyncClick failed: ") + QString::fromUtf8(ex.what()));
         }

@@ -34,15 +34,9 @@ bool Logined()
 
 } // namespace
 
-QPushButton* TfrmQuickTrade::btnQty(int n) const
-{
-    return ctl_.btnQty(n);
-}
-
 void TfrmQuickTrade::SetQtyText(const QString& text)
 {
     ctl_.edtQty()->setText(text);
-    core_.SetQtyText(text);
 }
 
 // ---- The box ---------------------------------------------------------------------------------

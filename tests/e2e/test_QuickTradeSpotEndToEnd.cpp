@@ -115,8 +115,7 @@ protected:
     }
     TfrmQuickTrade* Window(TFtr* product)
     {
-        settings->QTOdrMkt = omFtr;
-        auto w = std::make_unique<TfrmQuickTrade>();
+        auto w = std::make_unique<TfrmQuickTrade>(omFtr);
         w->SetXAcc(xacc);
         w->WriteQuote(product);
         windows.push_back(std::move(w));
@@ -235,8 +234,7 @@ protected:
     {
         quoteWindows = std::make_unique<TQuickTradeQuoteWindows>();
         registry = std::make_unique<TdlgSelFtrOpt>();
-        settings->QTOdrMkt = omExFtr;
-        auto w = std::make_unique<TfrmQuickTrade>();
+        auto w = std::make_unique<TfrmQuickTrade>(omExFtr);
         w->SetXAcc(xacc);
         w->WriteQuote(es);
         w->JoinRegistry(*registry);

@@ -558,6 +558,7 @@ public:
     QList<QWidget*> QuickTradeForms() const override { return forms; }
     void SetStockMarket(bool) override {}
     QWidget* NewQuickTrade(TQuote*) override { return nullptr; }
+    QWidget* NewQuickTrade(TQuote*, TOdrMkt) override { return nullptr; }
     void PrepareQuickTrade(QWidget*) override {}
     void AddQuickTradeForm(QWidget*) override {}
     bool ChooseMulti(TQuote*&) override { return false; }

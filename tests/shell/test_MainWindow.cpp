@@ -123,6 +123,7 @@ public:
         created_.push_back(std::make_unique<QWidget>());
         return created_.back().get();
     }
+    QWidget* NewQuickTrade(TQuote* quote, TOdrMkt) override { return NewQuickTrade(quote); }
     void PrepareQuickTrade(QWidget*) override { calls_ << "prepare"; }
     void AddQuickTradeForm(QWidget*) override
     {

@@ -307,6 +307,7 @@ public:
     void AddRecentProduct(TQuickTradeCore&) override {}
     void SetErrOdr(TQuickTradeCore&) override {}
     void StkInfo(TQuickTradeCore&, TStk*) override {}
+    QString QtyText(const TQuickTradeCore&) const override { return QString(); }
     void TriggerPass(TQuickTradeCore&) override {}
     void UpdateDer(TQuickTradeCore&) override {}
     QString UpdateXCanUse(TQuickTradeCore&) override { return QString(); }

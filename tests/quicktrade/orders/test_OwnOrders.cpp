@@ -91,8 +91,7 @@ protected:
     // A stock window on the account.
     TfrmQuickTrade* StkWindow(TAcc* a)
     {
-        auto w = std::make_unique<TfrmQuickTrade>();
-        QTView(w).Core().SetQTOdrMkt(omStk);
+        auto w = std::make_unique<TfrmQuickTrade>(omStk);
         QTView(w).SetcbxAccs(omStk);
         QTView(w).SetAcc(a);
         QTView(w).Core().WriteQuote(stk);

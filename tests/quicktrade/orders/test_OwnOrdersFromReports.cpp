@@ -45,8 +45,7 @@ TEST_F(OwnOrdersFromReports, OnlyTheAccountsOrdersOfTheProductDayAndSessionShow)
 {
     Start("201 x1 fill=1\n201 x5\n201 x1 fill=all\n");
     ASSERT_TRUE(Resumed("FTR", 0));
-    window = std::make_unique<TfrmQuickTrade>();
-    QTView(window).Core().SetQTOdrMkt(omFtr);
+    window = std::make_unique<TfrmQuickTrade>(omFtr);
     QTView(window).SetcbxAccs(omFtr);
     window->SetXAcc(xacc);
     QTView(window).Core().WriteQuote(ftr);
@@ -108,8 +107,7 @@ TEST_F(OwnOrdersFromReports, ARegularSessionOrderFromAReportShowsWhateverThePeri
 {
     Start("201 x2 fill=0\n");
     ASSERT_TRUE(Resumed("FTR", 0));
-    window = std::make_unique<TfrmQuickTrade>();
-    QTView(window).Core().SetQTOdrMkt(omFtr);
+    window = std::make_unique<TfrmQuickTrade>(omFtr);
     QTView(window).SetcbxAccs(omFtr);
     window->SetXAcc(xacc);
     QTView(window).Core().WriteQuote(ftr);

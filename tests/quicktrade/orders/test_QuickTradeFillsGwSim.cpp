@@ -70,7 +70,8 @@ protected:
     }
     TfrmQuickTrade& Window(int law)
     {
-        windows.push_back(std::make_unique<TfrmQuickTrade>());
+        // Made as a stock window, then switched: the rows these tests click stay in view.
+        windows.push_back(std::make_unique<TfrmQuickTrade>(omStk));
         TfrmQuickTrade& w = *windows.back();
         QTView(w).Core().SetQTOdrMkt(omFtr);
         QTView(w).SetcbxAccs(omFtr);

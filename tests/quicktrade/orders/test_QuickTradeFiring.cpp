@@ -251,9 +251,8 @@ TEST_F(TouchFromQuotesTest, ATradeFromTheSimulatorFiresTheTouchItReached)
 
     TMarketDataModule module(folder.Path());
     TQuickTradeQuoteWindows quoteWindows;
-    windows.push_back(std::make_unique<TfrmQuickTrade>());
+    windows.push_back(std::make_unique<TfrmQuickTrade>(omFtr));
     TfrmQuickTrade& w = *windows.back();
-    QTView(w).Core().SetQTOdrMkt(omFtr);
     QTView(w).SetcbxAccs(omFtr);
     QTView(w).Core().WriteQuote(txf);
     TypeQty(w, QStringLiteral("2"));

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include "common/Clock.h"
 #include "common/WenloIni.h"
 #include "model/core/QELGlobals.h"
@@ -219,6 +220,19 @@ TEST_F(TouchEntryTest, TheTouchPriceButtonsMakeATouchAtThePriceTyped)
     ASSERT_FALSE(prompts.messages.isEmpty());
     EXPECT_EQ(prompts.messages.last(), QStringLiteral("有設\"停損觸價\""));
     EXPECT_EQ(QTView(w).EPrc()->text(), "105") << "nothing made, the price stays";
+}
+
+TEST_F(TouchEntryTest, APriceTheTouchTookStaysGoneWhenTheWindowLosesItsProduct)
+{
+    TfrmQuickTrade& w = Window(kTouchLaw);
+    w.show();
+    QTest::keyClicks(QTView(w).EPrc(), QStringLiteral("96"));
+    QTest::mouseClick(QTView(w).btn_PriceTouchBuy(), Qt::LeftButton);
+    ASSERT_NE(Only(), nullptr);
+    ASSERT_TRUE(QTView(w).EPrc()->text().isEmpty());
+    // A month not listed binds no product.
+    QTView(w).Core().WriteQuote(nullptr);
+    EXPECT_TRUE(QTView(w).EPrc()->text().isEmpty());
 }
 
 } // namespace

@@ -732,8 +732,7 @@ TEST_F(QuickTradeLayoutTest, TheJournalReplayLaysOutARegisteredWindow)
     TQuickTradeRegistrar registrar;
     registrar.CreateSelFtrOpt();
     ASSERT_NE(OdrViews().QuickTrade, nullptr);
-    settings->QTOdrMkt = omFtr;
-    auto* form = qobject_cast<TfrmQuickTrade*>(registrar.NewQuickTrade(ftr));
+    auto* form = qobject_cast<TfrmQuickTrade*>(registrar.NewQuickTrade(ftr, omFtr));
     ASSERT_NE(form, nullptr);
     registrar.PrepareQuickTrade(form);
     registrar.AddQuickTradeForm(form);

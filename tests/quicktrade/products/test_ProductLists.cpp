@@ -198,7 +198,7 @@ TEST_F(ProductButtonsTest, EachTabReadsItsOwnListAndUnknownIdsLeaveTheirButtonEm
     AddStk(QStringLiteral("2317"), QStringLiteral("鴻海"));
     TdlgQTList::WriteList(File(0), {"2330", "9999", "2317"});
     TdlgQTList::WriteList(File(TdlgQTList::kRecentTab), {"2317"});
-    TfrmQuickTrade w;
+    TfrmQuickTrade w(omStk);
     QTView(w).ts001Change(0);
     EXPECT_EQ(QTView(w).B_(0)->text(), QStringLiteral("2330 台積電"));
     EXPECT_TRUE(QTView(w).B_(1)->text().isEmpty());
@@ -250,7 +250,7 @@ TEST_F(ProductButtonsTest, AFreshRunFolderShowsTheSampleListOnLabelledButtons)
     ASSERT_TRUE(setup.waitForFinished(60000));
     ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().constData();
 
-    TfrmQuickTrade w;
+    TfrmQuickTrade w(omStk);
     QTView(w).SetcbxAccs(omFtr);
     w.show();
     QApplication::processEvents();
@@ -293,7 +293,7 @@ TEST_F(ProductButtonsTest, TheSecondPositionsTabShowsPositionsTwentyOneToForty)
     }
     expected.sort();
     ASSERT_GT(expected.size(), 20);
-    TfrmQuickTrade w;
+    TfrmQuickTrade w(omStk);
     w.WriteQTOdrMkt(omFtr);
     w.SetXAcc(xacc);
     QTView(w).WriteQTLstMkt(omFtr);
@@ -309,8 +309,8 @@ TEST_F(ProductButtonsTest, AButtonOfAnotherMarketSwitchesTheWindowAndSparesOther
     TStk* tsmc = AddStk(QStringLiteral("2330"), QStringLiteral("台積電"));
     TFtr* txf = AddFtr("TXF", Ym(1));
     TdlgQTList::WriteList(File(0), {txf->FullID()});
-    TfrmQuickTrade mine;
-    TfrmQuickTrade other;
+    TfrmQuickTrade mine(omStk);
+    TfrmQuickTrade other(omStk);
     for (TfrmQuickTrade* w : {&mine, &other}) {
         w->WriteQTOdrMkt(omStk);
         QTView(w).SetAcc(acc);

@@ -103,8 +103,7 @@ protected:
     // A window as the menu opens one, with its product and account.
     TfrmQuickTrade* Open(TOdrMkt market, TQuote* product, TAccObj* account, const QRect& place)
     {
-        settings->QTOdrMkt = market;
-        auto* w = qobject_cast<TfrmQuickTrade*>(registrar->NewQuickTrade(nullptr));
+        auto* w = qobject_cast<TfrmQuickTrade*>(registrar->NewQuickTrade(nullptr, market));
         registrar->AddQuickTradeForm(w);
         w->show();
         if (product) QTView(w).Core().WriteQuote(product);
@@ -180,8 +179,7 @@ TEST_F(QuickTradeSetTest, ThreeWindowsComeBackInOrderWithTheirPlacesAndChoices)
     int newOdrLimit = 0, newOpenCode = 0;
     {
         // What a window has before any set touches it.
-        settings->QTOdrMkt = omFtr;
-        TfrmQuickTrade plain;
+        TfrmQuickTrade plain(omFtr);
         newOdrLimit = QTView(plain).rgOdrLimit()->ItemIndex();
         newOpenCode = QTView(plain).rgOpenCode()->ItemIndex();
     }

@@ -57,9 +57,7 @@ protected:
     }
     TfrmQuickTrade& Window(TOdrMkt market, TQuote* q, TAccObj* account = nullptr)
     {
-        settings->QTOdrMkt = market;
-        auto w = std::make_unique<TfrmQuickTrade>();
-        QTView(w).Core().SetQTOdrMkt(market);
+        auto w = std::make_unique<TfrmQuickTrade>(market);
         QTView(w).SetcbxAccs(market);
         if (auto* x = dynamic_cast<TXAcc*>(account)) w->SetXAcc(x);
         else if (auto* a = dynamic_cast<TAcc*>(account)) QTView(w).SetAcc(a);

@@ -67,7 +67,6 @@ protected:
     }
     TfrmQuickTrade& Window()
     {
-        settings->QTOdrMkt = omFtr;
         SoleWindow(omFtr, ftr);
         QTView(window).gridX()->setFocus();
         return *window;
@@ -214,7 +213,7 @@ TEST_F(WindowKeysTest, BetterStepsStopAtZeroAndReachEveryWindow)
     Settings(QStringLiteral("Better=1\n"));
     TdlgSelFtrOpt registry;
     TfrmQuickTrade& w = Window();
-    TfrmQuickTrade other;
+    TfrmQuickTrade other(omFtr);
     registry.AddQuickTradeForm(&QTView(w).Core(), &w);
     registry.AddQuickTradeForm(&QTView(other).Core(), &other);
     QTView(w).ExecHotKeyFunc(HKBetterDec);
@@ -278,8 +277,7 @@ TEST_F(WindowKeysTest, SynchronisingCopiesTheStrategyUnlessTheOtherWindowsTouche
     Settings(QStringLiteral("EnLawSync=1\n"));
     TdlgSelFtrOpt registry;
     TfrmQuickTrade& w = Window();
-    TfrmQuickTrade other;
-    QTView(other).Core().SetQTOdrMkt(omFtr);
+    TfrmQuickTrade other(omFtr);
     QTView(other).SetcbxAccs(omFtr);
     QTView(other).Core().WriteQuote(ftr);
     registry.AddQuickTradeForm(&QTView(w).Core(), &w);

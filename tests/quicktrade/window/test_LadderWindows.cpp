@@ -43,7 +43,7 @@ protected:
     {
         ASSERT_TRUE(EnsureTestApp());
         txf = MakeFtr("TXF", 17000, 18700, 15300);
-        shown = std::make_unique<TfrmQuickTrade>();
+        shown = std::make_unique<TfrmQuickTrade>(omStk);
         QObject::connect(QTView(shown).gridX(), &TLadderView::Painted, [this] { ++painted; });
         shown->resize(13 * 45 + 4, 520);
         shown->show();
@@ -166,7 +166,7 @@ TEST_F(LadderWindowsTest, AMinimisedLadderWaitsAtTheCornerWhenTheSettingsSaySo)
     for (const int enMinPos : {0, -1}) {
         SCOPED_TRACE(enMinPos);
         config.WriteInteger(QStringLiteral("Config"), QStringLiteral("EnMinPos"), enMinPos);
-        TfrmQuickTrade window;
+        TfrmQuickTrade window(omStk);
         window.resize(300, 400);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -142,7 +142,6 @@ TEST_F(QuickTradeBindingTest, TheLookUpListLeavesSerialContractsOutAndBindsTheNe
     for (const QString& text : {cdfLine, QString::fromUtf8("2330   FICD1 週台積"),
                                 QString::fromUtf8("2317   FIDHF 鴻海期"), QString::fromUtf8("       FITX 臺指期")})
         FtrList->StkIdNames.add(text, nullptr);
-    settings->QTOdrMkt = omStk;
     TfrmQuickTrade* w = Window(omStk, nullptr);
     // From the last entry to the first; the value is the first word.
     QStringList shown, values;
@@ -161,6 +160,54 @@ TEST_F(QuickTradeBindingTest, TheLookUpListLeavesSerialContractsOutAndBindsTheNe
     EXPECT_EQ(w->Core().Quote(), cdf);
     EXPECT_EQ(QTView(w).edtStkId()->text(), QStringLiteral("2330"));
     FtrList->StkIdNames.clear();
+}
+
+TEST_F(QuickTradeBindingTest, TheOrderSettingsAreGivenAndTakenAsOneValue)
+{
+    TfrmQuickTrade* w = Window(omFtr, List("TXF", "202612"));
+    const int law = QTView(w).Controls().GetTouchIndex();
+    TOrderSettings touch;
+    touch.OdrLimit = 2;
+    touch.OpenCode = 3;
+    touch.TouchMode = 3;
+    touch.TouchDel = 1;
+    touch.StopLossMove = 1;
+    touch.StopLoss = true;
+    touch.TakeProfit = true;
+    touch.OCO = true;
+    touch.StopLossTick = 4;
+    touch.TakeProfitTick = 9;
+    touch.StopLossTick2 = 2;
+    touch.TakeProfitTick2 = 6;
+    touch.MulOrds = true;
+    TOrderSettings oco2 = touch;
+    oco2.OCO = false;
+    oco2.OCO2 = true;
+    oco2.MulOrds = false;
+    TOrderSettings outOfRange;
+    outOfRange.TouchDel = 7;
+    outOfRange.StopLossTick = 0;
+    outOfRange.TakeProfitTick = 250;
+    struct Case {
+        const char* name;
+        TOrderSettings applied;
+        TOrderSettings given;
+    };
+    TOrderSettings heldOutOfRange = outOfRange;
+    heldOutOfRange.TouchDel = -1;
+    heldOutOfRange.StopLossTick = 1;
+    heldOutOfRange.TakeProfitTick = 99;
+    const Case cases[] = {{"touch", touch, touch}, {"second OCO", oco2, oco2}, {"defaults", TOrderSettings(), TOrderSettings()},
+                          {"out of range", outOfRange, heldOutOfRange}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTView(w).Controls().Apply(c.applied);
+        TOrderSettings expected = c.given;
+        // The strategy changes only through the window's accept step.
+        expected.Law = law;
+        EXPECT_TRUE(QTView(w).Controls().Settings() == expected);
+        EXPECT_EQ(QTView(w).Controls().GetTouchIndex(), law);
+    }
 }
 
 TEST_F(QuickTradeBindingTest, ACopyHasItsOwnIdentityAndTheSourcesChoices)

@@ -2,6 +2,7 @@
 // The tests' look inside a price-ladder window: its widgets, its core and the
 // objects it is made of, by name. The window hands none of them out to the
 // program (its core only to read).
+#include <QLabel>
 #include <memory>
 #include "quicktrade/orders/CancelAllRetries.h"
 #include "quicktrade/orders/QuickTradeVols.h"
@@ -60,14 +61,14 @@ public:
     QComboBox* sedtMulPriceLevels() const { return f_.ctl_.sedtMulPriceLevels(); }
     QComboBox* sedtMulQty() const { return f_.ctl_.sedtMulQty(); }
     // The strip's text labels by their names ("PnlXPL00_Text", "L096", ...).
-    QLabel* PanelLabel(const QString& name) const { return f_.PanelLabel(name); }
+    QLabel* PanelLabel(const QString& name) const { return f_.findChild<QLabel*>(name); }
     QPushButton* B_001() const { return f_.acct_.b001(); }
     void SetTime233(TDateTime at) const { f_.acct_.SetTime233(at); }
     TDateTime TimeStkPrice() const { return f_.acct_.TimeStkPrice(); }
     int AutoWheel() const { return f_.ctl_.AutoWheel(); }
     int PnlXPL01_1_Count() const { return f_.acct_.PnlXPL01_1_Count(); }
     // btnQty1..5 (index 0..4) and btnQty10..19 (index 10..19); nullptr for others.
-    QPushButton* btnQty(int n) const { return f_.btnQty(n); }
+    QPushButton* btnQty(int n) const { return f_.ctl_.btnQty(n); }
     QPushButton* btnQtyC() const { return f_.ctl_.btnQtyC(); }
     QMenu* pmQty() const { return f_.ctl_.pmQty(); }
     QPushButton* btnAllDel() const { return f_.ctl_.btnAllDel(); }
@@ -79,10 +80,15 @@ public:
     QPushButton* B_(int index) const { return f_.acct_.bList(index); }
     QPushButton* B_Edit() const { return f_.acct_.bEdit(); }
     // A panel, row or control of the layout by its name ("P093", "pl21", "ts001").
-    QWidget* LayoutPanel(const QString& name) const { return f_.LayoutPanel(name); }
+    QWidget* LayoutPanel(const QString& name) const
+    {
+        if (f_.objectName() == name) return &f_;
+        if (f_.lay_.Built() && name == u"ts001") return f_.acct_.ts001();
+        return f_.findChild<QWidget*>(name);
+    }
     // The rows stacked above and below the ladder, from the top, shown or not.
-    QList<QWidget*> RowsAboveLadder() const { return f_.RowsAboveLadder(); }
-    QList<QWidget*> RowsBelowLadder() const { return f_.RowsBelowLadder(); }
+    QList<QWidget*> RowsAboveLadder() const { return f_.lay_.Built() ? f_.lay_.AboveRows() : QList<QWidget*>(); }
+    QList<QWidget*> RowsBelowLadder() const { return f_.lay_.Built() ? f_.lay_.BelowRows() : QList<QWidget*>(); }
     QPushButton* btnFtrOpt() const { return f_.lay_.btnFtrOpt(); }
     QPushButton* plClient() const { return f_.lay_.plClient(); }
 
@@ -106,7 +112,8 @@ public:
     void edtStkIdChange(const QString& text) const { f_.edtStkIdChange(text); }
     void btnXPLClick() const { f_.btnXPLClick(); }
     // Binding, product look-up, months, copy and top display.
-    void WriteQTLstMkt(TOdrMkt aMarket) const { f_.WriteQTLstMkt(aMarket); }
+    // The product list's market; the list itself comes with the product buttons.
+    void WriteQTLstMkt(TOdrMkt aMarket) const { f_.acct_.SetQTLstMkt(aMarket); }
     TOType* GetOType(TQuote* aQuote, TBS aBS) const { return f_.GetOType(aQuote, aBS); }
     void edtStkIdLookupIndexSelect(int index) const { f_.edtStkIdLookupIndexSelect(index); }
     void cbxMFtrChange(int index) const { f_.cbxMFtrChange(index); }
@@ -151,7 +158,7 @@ public:
     // Product buttons.
     void ts001Change(int tabIndex) const { f_.ts001Change(tabIndex); }
     void B_01Click(int index) const { f_.B_01Click(index); }
-    const QString& FIDs(int index) const { return f_.FIDs(index); }
+    const QString& FIDs(int index) const { return f_.acct_.fIDs(index); }
     // Mouse commands and hover.
     void gridXMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos,
                         bool dbl = false) const
@@ -182,8 +189,7 @@ inline TQuickTradeTestView QTView(const std::unique_ptr<TfrmQuickTrade>& form) {
 // market (the first account bound), as the tests' windows start.
 inline std::unique_ptr<TfrmQuickTrade> NewBoundWindow(TOdrMkt market, TQuote* q)
 {
-    auto w = std::make_unique<TfrmQuickTrade>();
-    QTView(w).Core().SetQTOdrMkt(market);
+    auto w = std::make_unique<TfrmQuickTrade>(market);
     QTView(w).SetcbxAccs(market);
     QTView(w).Core().WriteQuote(q);
     return w;

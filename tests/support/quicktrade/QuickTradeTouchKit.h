@@ -73,9 +73,8 @@ protected:
     // A registered futures window of the account on the future, its last price as the future's now.
     TfrmQuickTrade& Window(int law, TXAcc* account = nullptr)
     {
-        windows.push_back(std::make_unique<TfrmQuickTrade>());
+        windows.push_back(std::make_unique<TfrmQuickTrade>(omFtr));
         TfrmQuickTrade& w = *windows.back();
-        QTView(w).Core().SetQTOdrMkt(omFtr);
         QTView(w).SetcbxAccs(omFtr);
         if (account) w.SetXAcc(account);
         QTView(w).Core().WriteQuote(ftr);

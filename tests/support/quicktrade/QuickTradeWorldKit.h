@@ -158,13 +158,12 @@ protected:
         windows.push_back(std::move(w));
         return windows.back().get();
     }
-    // A window as the menu makes one, of the market the settings say, on
+    // A window as the menu makes one, of the market, on
     // the account and product when given; kept in windows, in the registry
     // when asked.
     TfrmQuickTrade* MenuWindow(TOdrMkt market, TQuote* quote, bool registered, TAccObj* account = nullptr)
     {
-        settings->QTOdrMkt = market;
-        auto w = std::make_unique<TfrmQuickTrade>();
+        auto w = std::make_unique<TfrmQuickTrade>(market);
         if (auto* x = dynamic_cast<TXAcc*>(account)) w->SetXAcc(x);
         else if (auto* a = dynamic_cast<TAcc*>(account)) QTView(w).SetAcc(a);
         if (quote) QTView(w).Core().WriteQuote(quote);

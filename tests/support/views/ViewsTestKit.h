@@ -21,6 +21,7 @@ public:
         owned << w;
         return w;
     }
+    QWidget* NewQuickTrade(TQuote* quote, TOdrMkt) override { return NewQuickTrade(quote); }
     void PrepareQuickTrade(QWidget*) override { calls << QStringLiteral("Prepare"); }
     void AddQuickTradeForm(QWidget* form) override
     {
