@@ -91,12 +91,9 @@ TEST(SlotCensusTest, AfterLoginEveryServicesSlotTheProgramMustFillIsFilled)
 
     // The gateway simulator with the sample answers and the report streams.
     QProcess gwsim;
-    QByteArray globals;
-    const QByteArray notStarted = StartSampleGateway(gwsim, folder, globals);
-    ASSERT_TRUE(notStarted.isEmpty()) << notStarted.constData();
+    const QByteArray notReady = StartSampleLogin(gwsim, folder);
+    ASSERT_TRUE(notReady.isEmpty()) << notReady.constData();
     QByteArray simOut;
-    const QString unwritten = WriteLoginSettings(folder, globals);
-    ASSERT_TRUE(unwritten.isEmpty()) << unwritten.toStdString();
 
     // Once logged in with the day's journals replayed and the three report
     // streams asking for their records, the census; then the orderly stop.

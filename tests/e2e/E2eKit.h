@@ -157,11 +157,12 @@ inline QString Captured(const QByteArray& text, const QString& pattern)
     return QRegularExpression(pattern).match(QString::fromLatin1(text)).captured(1);
 }
 
-// The gateway simulator on the sample day with its three report streams,
-// started from the folder, and the sample site settings pointed at it (the
-// proxy and the stream ports). Empty when it runs, else what it printed.
-inline QByteArray StartSampleGateway(QProcess& gwsim, const QString& folder, QByteArray& globals,
-                                     const QStringList& options = {})
+// A program folder that logs in by itself against the gateway simulator on
+// the sample day with its three report streams: the simulator started from
+// the folder, the sample site settings pointed at it (the proxy and the
+// stream ports) and written with the rest of WriteLoginSettings. Empty when
+// all is ready, else why not.
+inline QByteArray StartSampleLogin(QProcess& gwsim, const QString& folder, const QStringList& options = {})
 {
     if (!WriteAll(folder + QStringLiteral("serve.txt"), "streams 0 0 0\nserve " QEL_SOURCE_DIR "/tools/gwsim/sample\n"))
         return "serve.txt not written";
@@ -171,7 +172,7 @@ inline QByteArray StartSampleGateway(QProcess& gwsim, const QString& folder, QBy
     const QRegularExpressionMatch streams =
         QRegularExpression(QStringLiteral("STREAMS (\\d+) (\\d+) (\\d+)")).match(QString::fromLatin1(out));
     if (port.isEmpty() || !streams.hasMatch()) return out.isEmpty() ? QByteArray("gwsim printed nothing") : out;
-    globals = ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QELGlobals.ini"));
+    QByteArray globals = ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QELGlobals.ini"));
     const std::pair<const char*, QString> ports[] = {{"PROXY900", port},
                                                      {"PROXY901", streams.captured(1)},
                                                      {"PROXY902", streams.captured(2)},
@@ -183,7 +184,7 @@ inline QByteArray StartSampleGateway(QProcess& gwsim, const QString& folder, QBy
         if (was.isEmpty()) return QByteArray(key) + " not in the sample settings";
         globals.replace(was.toLatin1(), QByteArray(key) + '=' + value.toLatin1());
     }
-    return {};
+    return WriteLoginSettings(folder, globals).toUtf8();
 }
 
 // How this test program's own child run ended: it runs again on a private

@@ -56,13 +56,10 @@ TEST(E2ECertStopChild, SigtermEndsAWaitingCertificateLogin)
     server.Reply(kVerifyPath, QJsonObject{{"silent", true}});
 
     QProcess gateway;
-    QByteArray globals;
-    const QByteArray notStarted = StartSampleGateway(
-        gateway, folder, globals, {QStringLiteral("--transcript"), folder + QStringLiteral("gw.bin")});
-    ASSERT_TRUE(notStarted.isEmpty()) << notStarted.constData();
+    const QByteArray notReady =
+        StartSampleLogin(gateway, folder, {QStringLiteral("--transcript"), folder + QStringLiteral("gw.bin")});
+    ASSERT_TRUE(notReady.isEmpty()) << notReady.constData();
     ASSERT_TRUE(Place(QStringLiteral(QEL_EXE), folder + QStringLiteral("QEL")));
-    const QString unwritten = WriteLoginSettings(folder, globals);
-    ASSERT_TRUE(unwritten.isEmpty()) << unwritten.toStdString();
     // Library mode's server is [Ekey] ip of "QEL.ini".
     QByteArray qelIni = ReadAll(folder + QStringLiteral("QEL.ini"));
     qelIni += "\r\n[Ekey]\r\nip=" + server.HostPort().toLatin1() + "\r\n";

@@ -39,12 +39,9 @@ TEST(E2EQuoteChild, TheQuoteWorkerIsResumedOnceAndSteps)
 
     // The gateway simulator with the sample answers and the report streams.
     QProcess gwsim;
-    QByteArray globals;
-    const QByteArray notStarted = StartSampleGateway(gwsim, folder, globals);
-    ASSERT_TRUE(notStarted.isEmpty()) << notStarted.constData();
+    const QByteArray notReady = StartSampleLogin(gwsim, folder);
+    ASSERT_TRUE(notReady.isEmpty()) << notReady.constData();
     ASSERT_TRUE(Place(QStringLiteral(QEL_EXE), folder + QStringLiteral("QEL")));
-    const QString unwritten = WriteLoginSettings(folder, globals);
-    ASSERT_TRUE(unwritten.isEmpty()) << unwritten.toStdString();
 
     QProcess qel;
     StartAutologin(qel, folder);
