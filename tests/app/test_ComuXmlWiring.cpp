@@ -34,6 +34,16 @@
 
 namespace {
 
+// The site's futures account 1234567, in the program's list.
+TXAcc* AddFuturesAcc()
+{
+    auto* acc = new TXAcc();
+    acc->BranchID = FtrBranchId;
+    acc->AccNo = QStringLiteral("1234567");
+    XAccList()->AddXAcc(acc);
+    return acc;
+}
+
 struct Windows : IXReportShell {
     int updates = 0;
     TOrderSubscription events = OrderEvents().Subscribe("test windows", [this](const TOrderEvent& e) {
@@ -61,10 +71,7 @@ TEST(ComuXmlWiringTest, RegisteredWhileItLivesAndAnsweredByTheLink)
     TRegistration xReportShellReg(GatewayServices().XReportShell, &windows);
     Route route;
     TRegistration xmlAcctRouteReg(GatewayServices().XmlAcctRoute, &route);
-    auto* acc = new TXAcc();
-    acc->BranchID = FtrBranchId;
-    acc->AccNo = QStringLiteral("1234567");
-    XAccList()->AddXAcc(acc);
+    TXAcc* acc = AddFuturesAcc();
     TfrmComu comu;
     {
         TComuXmlWiring wiring(comu);
@@ -196,10 +203,7 @@ TEST(ComuXmlWiringTest, ReportedOrdersCarryTheSitesSourceCode)
     LoadSourceIDMap();
     Windows windows;
     TRegistration xReportShellReg(GatewayServices().XReportShell, &windows);
-    auto* acc = new TXAcc();
-    acc->BranchID = FtrBranchId;
-    acc->AccNo = QStringLiteral("1234567");
-    XAccList()->AddXAcc(acc);
+    TXAcc* acc = AddFuturesAcc();
     TfrmComu comu;
     {
         TComuXmlWiring wiring(comu);
@@ -236,10 +240,7 @@ TEST(ComuXmlWiringTest, TheSitesBilldate213SkipsRowsSettlingAfterLast1)
     auto f = std::make_unique<TFtr>(QStringLiteral("FITX"), QStringLiteral("202403"));
     f->IdYYYYMM = NewId3ToId(QStringLiteral("TXF")) + f->YYYYMM;
     TFtr* txf = FtrList->AddFtr(std::move(f));
-    auto* acc = new TXAcc();
-    acc->BranchID = FtrBranchId;
-    acc->AccNo = QStringLiteral("1234567");
-    XAccList()->AddXAcc(acc);
+    TXAcc* acc = AddFuturesAcc();
     TradingDate = EncodeDate(2024, 3, 5);
     Last1 = QStringLiteral("20240304");
     TfrmComu comu;

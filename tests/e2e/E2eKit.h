@@ -157,12 +157,11 @@ inline QString Captured(const QByteArray& text, const QString& pattern)
     return QRegularExpression(pattern).match(QString::fromLatin1(text)).captured(1);
 }
 
-// A program folder that logs in by itself against the gateway simulator on
-// the sample day with its three report streams: the simulator started from
-// the folder, the sample site settings pointed at it (the proxy and the
-// stream ports) and written with the rest of WriteLoginSettings. Empty when
-// all is ready, else why not.
-inline QByteArray StartSampleLogin(QProcess& gwsim, const QString& folder, const QStringList& options = {})
+// The gateway simulator on the sample day with its three report streams,
+// started from the folder, and the settings text pointed at it (the proxy
+// and the stream ports). Empty when it runs, else what it printed.
+inline QByteArray StartSampleGateway(QProcess& gwsim, const QString& folder, QByteArray& globals,
+                                     const QStringList& options = {})
 {
     if (!WriteAll(folder + QStringLiteral("serve.txt"), "streams 0 0 0\nserve " QEL_SOURCE_DIR "/tools/gwsim/sample\n"))
         return "serve.txt not written";
@@ -172,7 +171,6 @@ inline QByteArray StartSampleLogin(QProcess& gwsim, const QString& folder, const
     const QRegularExpressionMatch streams =
         QRegularExpression(QStringLiteral("STREAMS (\\d+) (\\d+) (\\d+)")).match(QString::fromLatin1(out));
     if (port.isEmpty() || !streams.hasMatch()) return out.isEmpty() ? QByteArray("gwsim printed nothing") : out;
-    QByteArray globals = ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QELGlobals.ini"));
     const std::pair<const char*, QString> ports[] = {{"PROXY900", port},
                                                      {"PROXY901", streams.captured(1)},
                                                      {"PROXY902", streams.captured(2)},
@@ -181,9 +179,20 @@ inline QByteArray StartSampleLogin(QProcess& gwsim, const QString& folder, const
         const QString was = QRegularExpression(QLatin1String(key) + QStringLiteral("=\\d+"))
                                 .match(QString::fromLatin1(globals))
                                 .captured();
-        if (was.isEmpty()) return QByteArray(key) + " not in the sample settings";
+        if (was.isEmpty()) return QByteArray(key) + " not in the settings";
         globals.replace(was.toLatin1(), QByteArray(key) + '=' + value.toLatin1());
     }
+    return {};
+}
+
+// A program folder that logs in by itself against that simulator: the
+// sample site settings pointed at it and written with the rest of
+// WriteLoginSettings. Empty when all is ready, else why not.
+inline QByteArray StartSampleLogin(QProcess& gwsim, const QString& folder, const QStringList& options = {})
+{
+    QByteArray globals = ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QELGlobals.ini"));
+    const QByteArray notStarted = StartSampleGateway(gwsim, folder, globals, options);
+    if (!notStarted.isEmpty()) return notStarted;
     return WriteLoginSettings(folder, globals).toUtf8();
 }
 

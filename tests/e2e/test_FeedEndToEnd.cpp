@@ -34,28 +34,6 @@ const char kFeedScript[] = "when 0x03 * T001\n"
                            "reply plain 35=0x04^36=0x01^55=T001^125=17000^129=16900^404=5000^423=123^505=17001^"
                            "143=090000^\n";
 
-// The gateway simulator with the sample answers; its ports into the globals.
-struct TGateway {
-    QProcess process;
-    QByteArray out;
-};
-
-bool StartGateway(TGateway& gw, const QString& folder, QByteArray& globals)
-{
-    if (!WriteAll(folder + QStringLiteral("serve.txt"), "streams 0 0 0\nserve " QEL_SOURCE_DIR "/tools/gwsim/sample\n"))
-        return false;
-    gw.out = StartPeer(gw.process, QStringLiteral(QEL_GWSIM), {folder + QStringLiteral("serve.txt")}, "STREAMS ");
-    const QString port = Captured(gw.out, QStringLiteral("PORT (\\d+)"));
-    const QRegularExpressionMatch streams =
-        QRegularExpression(QStringLiteral("STREAMS (\\d+) (\\d+) (\\d+)")).match(QString::fromLatin1(gw.out));
-    if (port.isEmpty() || !streams.hasMatch()) return false;
-    SetPort(globals, "PROXY900", port);
-    SetPort(globals, "PROXY901", streams.captured(1));
-    SetPort(globals, "PROXY902", streams.captured(2));
-    SetPort(globals, "PROXY905", streams.captured(3));
-    return true;
-}
-
 // QEL, its registration tool, the feed and bus libraries and the two
 // controls, as run.sh lays them out.
 bool LayOut(const QString& folder)
@@ -92,8 +70,9 @@ void RunFeedLogin(const char* portKey, const QString& port, int hostIndex,
     ASSERT_TRUE(tmp.isValid());
     const QString folder = QFileInfo(tmp.path()).canonicalFilePath() + QLatin1Char('/');
     QByteArray globals = ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QELGlobals.ini"));
-    TGateway gw;
-    ASSERT_TRUE(StartGateway(gw, folder, globals)) << gw.out.constData();
+    QProcess gwsim;
+    const QByteArray notStarted = StartSampleGateway(gwsim, folder, globals);
+    ASSERT_TRUE(notStarted.isEmpty()) << notStarted.constData();
     SetPort(globals, portKey, port);
     // One second between reconnect attempts, so the test sees one soon.
     globals.replace("[Params]\n", "[Params]\nPLAVSecs=1\n");
@@ -127,8 +106,8 @@ void RunFeedLogin(const char* portKey, const QString& port, int hostIndex,
     qel.kill();
     qel.waitForFinished(10000);
     run.said = qel.readAll();
-    gw.process.closeWriteChannel();
-    if (!gw.process.waitForFinished(5000)) gw.process.kill();
+    gwsim.closeWriteChannel();
+    if (!gwsim.waitForFinished(5000)) gwsim.kill();
 }
 
 bool HasAll(const QString& log, std::initializer_list<const char*> lines)
@@ -239,8 +218,9 @@ TEST(E2EFeedChild, SigtermWhileTheConnectStalls)
     ASSERT_TRUE(tmp.isValid());
     const QString folder = QFileInfo(tmp.path()).canonicalFilePath() + QLatin1Char('/');
     QByteArray globals = ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QELGlobals.ini"));
-    TGateway gw;
-    ASSERT_TRUE(StartGateway(gw, folder, globals)) << gw.out.constData();
+    QProcess gwsim;
+    const QByteArray notStarted = StartSampleGateway(gwsim, folder, globals);
+    ASSERT_TRUE(notStarted.isEmpty()) << notStarted.constData();
     SetPort(globals, "PLAVPort", stallPort);
     if (::testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(LayOut(folder));
@@ -277,8 +257,8 @@ TEST(E2EFeedChild, SigtermWhileTheConnectStalls)
         << program.right(3000).toStdString();
     stall.kill();
     stall.waitForFinished(5000);
-    gw.process.closeWriteChannel();
-    if (!gw.process.waitForFinished(5000)) gw.process.kill();
+    gwsim.closeWriteChannel();
+    if (!gwsim.waitForFinished(5000)) gwsim.kill();
 }
 
 // ---- The parents ------------------------------------------------------------------------------

@@ -60,6 +60,20 @@ protected:
         OrderReportsEndToEnd::TearDown();
     }
     // The sample folder's answers, with the sample's order script.
+    // The sample's product as the reference files give it, in the nearest
+    // month as the simulator moves the sample day to today.
+    static TExFtr* AddSampleES()
+    {
+        const QString month = NearestMonths()[0].toString(QStringLiteral("yyyyMM"));
+        TExFtr* es = ExFtrList->AddExFtr(std::make_unique<TExFtr>(QStringLiteral("CMEES"), month));
+        es->SetName(QStringLiteral("E-mini S&P"));
+        es->TKPNT = Cur("0.25");
+        es->TKAMT = Cur("12.5");
+        ExContracts->AddContract(std::make_unique<TContract>(QStringLiteral("1CMEES"), true, nullptr, true,
+                                                             QStringLiteral("E-mini S&P")));
+        return es;
+    }
+
     void StartSample()
     {
         const QDir sample(QStringLiteral(QEL_SOURCE_DIR "/tools/gwsim/sample"));
@@ -80,15 +94,7 @@ private:
 
 TEST_F(AccountViewsEndToEnd, TheForeignWindowShowsTheSamplePositionWithItsPriceAndMargin)
 {
-    // The sample's product as the reference files give it, in the nearest
-    // month as the simulator moves the sample day to today.
-    const QString month = NearestMonths()[0].toString(QStringLiteral("yyyyMM"));
-    TExFtr* es = ExFtrList->AddExFtr(std::make_unique<TExFtr>(QStringLiteral("CMEES"), month));
-    es->SetName(QStringLiteral("E-mini S&P"));
-    es->TKPNT = Cur("0.25");
-    es->TKAMT = Cur("12.5");
-    ExContracts->AddContract(std::make_unique<TContract>(QStringLiteral("1CMEES"), true, nullptr, true,
-                                                         QStringLiteral("E-mini S&P")));
+    TExFtr* es = AddSampleES();
     es->SetSalPrice(Cur("5000.25"));
 
     StartSample();
@@ -107,7 +113,7 @@ TEST_F(AccountViewsEndToEnd, TheForeignWindowShowsTheSamplePositionWithItsPriceA
         << "the reply rebuilds the window";
     EXPECT_EQ(face.subscribed, QList<TFtrOpt*>{es});
 
-    EXPECT_EQ(w->detail.CellText(1, xhName), QStringLiteral("E-mini S&P ") + month + QStringLiteral(" CMEES"));
+    EXPECT_EQ(w->detail.CellText(1, xhName), QStringLiteral("E-mini S&P ") + es->YYYYMM + QStringLiteral(" CMEES"));
     EXPECT_EQ(w->detail.CellText(1, xhBS), QStringLiteral("B"));
     EXPECT_EQ(w->detail.CellText(1, xhQty), QStringLiteral("2"));
     EXPECT_EQ(w->detail.CellText(1, xhFill), QStringLiteral("4990.5"));
@@ -138,13 +144,7 @@ TEST_F(AccountViewsEndToEnd, TheForeignWindowShowsTheSamplePositionWithItsPriceA
 // price of 0 and the whole cost as the difference) until a price comes.
 TEST_F(AccountViewsEndToEnd, TheForeignWindowShowsNoPriceAndNoDifferenceBeforeTheFirstQuote)
 {
-    const QString month = NearestMonths()[0].toString(QStringLiteral("yyyyMM"));
-    TExFtr* es = ExFtrList->AddExFtr(std::make_unique<TExFtr>(QStringLiteral("CMEES"), month));
-    es->SetName(QStringLiteral("E-mini S&P"));
-    es->TKPNT = Cur("0.25");
-    es->TKAMT = Cur("12.5");
-    ExContracts->AddContract(std::make_unique<TContract>(QStringLiteral("1CMEES"), true, nullptr, true,
-                                                         QStringLiteral("E-mini S&P")));
+    TExFtr* es = AddSampleES();
 
     StartSample();
     const TGatewaySession session(comu);
