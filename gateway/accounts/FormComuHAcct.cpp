@@ -54,10 +54,9 @@ QByteArray TfrmComu::GethAcctinfo(TXAcc* aXAcc, const QString& aStyle)
 {
     // Without the link nothing leaves, so nothing waits for a reply.
     if (!aXAcc || !Settings.PROXY) return {};
-    // A query is no order: right after login, before the first block of
-    // numbers is in, it goes under zeros without telling the user that an
-    // order number is missing.
-    QString seqNo = OdrSeqNoList.empty() && !IsDemo ? QString() : GetNextOdrSeqNo();
+    // A query is no order: without a number (before the first block is in)
+    // it goes under zeros, and nobody is told an order number is missing.
+    QString seqNo = TakeOdrSeqNo();
     if (seqNo.isEmpty()) seqNo = kNoSeqNo;
     const QString elem =
         QStringLiteral("<hcmd ") + Attr(QStringLiteral("cmdtype"), QStringLiteral("cmd"))

@@ -372,6 +372,9 @@ public:
     void GetNewOdrSeqNo();
     // The next number; empty (after listing why) when none is left.
     QString GetNextOdrSeqNo();
+    // The same without telling anyone when none is left: for a request that
+    // is no order and goes under zeros then.
+    QString TakeOdrSeqNo();
     // One reply of the sequence-number server, STX to ETX.
     void ProcGetSeqNo(const QByteArray& reply);
     void SktQELServerConnect();

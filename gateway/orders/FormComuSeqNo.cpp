@@ -49,14 +49,19 @@ void TfrmComu::GetNewOdrSeqNo()
     SktQELServer.Open();
 }
 
-QString TfrmComu::GetNextOdrSeqNo()
+QString TfrmComu::TakeOdrSeqNo()
 {
     if (IsDemo) return QString::number(87401001 + QRandomGenerator::global()->bounded(999));
-    if (!OdrSeqNoList.empty()) {
-        QString no = *OdrSeqNoList.begin();
-        OdrSeqNoList.erase(OdrSeqNoList.begin());
-        return no;
-    }
+    if (OdrSeqNoList.empty()) return {};
+    QString no = *OdrSeqNoList.begin();
+    OdrSeqNoList.erase(OdrSeqNoList.begin());
+    return no;
+}
+
+QString TfrmComu::GetNextOdrSeqNo()
+{
+    QString no = TakeOdrSeqNo();
+    if (!no.isEmpty()) return no;
     AddErr(kNoSeqNo);
     LogToMain(kNoSeqNo);
     return {};
