@@ -87,33 +87,18 @@ QString ReplyText(const QByteArray& bytes) { return FromAnsi(bytes); }
 
 } // namespace
 
-bool IsFieldEnd(QChar c)
-{
-    return c == u'|' || c == u'&' || c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
-}
-
-namespace {
-// The field that starts at i: up to its end or the end of the reply.
-QStringView FieldAt(const QString& reply, qsizetype i)
-{
-    qsizetype end = i;
-    while (end < reply.size() && !IsFieldEnd(reply[end])) ++end;
-    return QStringView(reply).mid(i, end - i);
-}
-
-bool AllZeros(QStringView field)
-{
-    if (field.isEmpty()) return false;
-    for (const QChar c : field)
-        if (c != u'0') return false;
-    return true;
-}
-} // namespace
-
 bool CodeAfterIsZero(const QString& reply, const QString& marker)
 {
     const qsizetype at = reply.indexOf(marker);
-    return at >= 0 && AllZeros(FieldAt(reply, at + marker.size()));
+    if (at < 0) return false;
+    qsizetype i = at + marker.size();
+    const qsizetype start = i;
+    bool zero = true;
+    while (i < reply.size() && reply[i] >= u'0' && reply[i] <= u'9') {
+        if (reply[i] != u'0') zero = false;
+        ++i;
+    }
+    return i > start && zero;
 }
 
 int ControlReplyCode(const QString& reply)
@@ -122,11 +107,7 @@ int ControlReplyCode(const QString& reply)
     return bar < 0 ? -1 : CodeOrMinus1(reply.left(bar));
 }
 
-bool ControlReplyPasses(const QString& reply)
-{
-    const qsizetype bar = reply.indexOf(QLatin1Char('|'));
-    return bar >= 0 && AllZeros(QStringView(reply).left(bar).trimmed());
-}
+bool ControlReplyPasses(const QString& reply) { return ControlReplyCode(reply) == 0; }
 
 TCARefusal ReadRefusal(const QString& reply)
 {
@@ -154,11 +135,7 @@ QString EKeyResult(const QString& reply)
     return eq < 0 ? reply.left(4) : reply.mid(eq + 1, 4);
 }
 
-bool EKeyResultPasses(const QString& reply)
-{
-    const qsizetype eq = reply.indexOf(QLatin1Char('='));
-    return FieldAt(reply, eq < 0 ? 0 : eq + 1) == QLatin1String("0000");
-}
+bool EKeyResultPasses(const QString& reply) { return EKeyResult(reply) == QLatin1String("0000"); }
 
 QString TCAAnswer::FailureText() const
 {

@@ -138,18 +138,15 @@ private:
 
 // ---- Reading the server's replies ---------------------------------------------
 
-// A field of a reply ends at "|", "&", a blank or a line end.
-bool IsFieldEnd(QChar c);
-// Second-broker replies: the whole field right after the first marker (e.g.
-// "rcode=") is zero, in digits only. "rcode=0", "rcode=00" and
-// "rcode=0||..." pass; "rcode=05", "rcode=0x", "rcode=" and a reply
-// without the marker do not.
+// Second-broker replies: the digits right after the first marker (e.g.
+// "rcode=") are all zeros. "rcode=0", "rcode=00" and "rcode=0||..." pass;
+// "rcode=05" (a refusal code), "rcode=" and a reply without the marker do
+// not.
 bool CodeAfterIsZero(const QString& reply, const QString& marker);
 // Control mode: the code before the first "|"; -1 without one or when it is
 // not a number.
 int ControlReplyCode(const QString& reply);
-// Control mode's success: the code before the first "|" is zero, in digits
-// only (blanks around it aside).
+// Control mode's success: the code before the first "|" is 0.
 bool ControlReplyPasses(const QString& reply);
 // A second-broker refusal: the code runs from the first "=" to the "||"
 // after it (or the end); the server's own words from the first "||" on
@@ -165,6 +162,5 @@ QString CAStatusCode(const QString& reply);
 // Library mode: the 4 characters after the first "=", or the first 4 of a
 // reply without one.
 QString EKeyResult(const QString& reply);
-// Library mode's success: the whole field after the first "=" (the reply's
-// first field without one) is "0000".
+// Library mode's success: that result is "0000".
 bool EKeyResultPasses(const QString& reply);

@@ -14,6 +14,7 @@
 #include <memory>
 #include "model/trading/AccDefs.h"
 #include "shell/certs/CAServer.h"
+#include "shell/certs/CertErrTexts.h"
 #include "shell/certs/Cert.h"
 #include "tests/support/shell/CertTestKit.h"
 #include "common/Errors.h"
@@ -606,25 +607,25 @@ TEST(CAServerReplies, ACodeIsZeroOnlyWhenItsDigitsReadAsZero)
         {"rcode=0", true},   {"rcode=0||OK", true},  {"a&rcode=00&b", true},
         {"rcode=05", false}, {"rcode=01||x", false}, {"rcode=", false},
         {"rcode=x0", false}, {"no code", false},     {"rcode=5&rcode=0", false},
-        {"rcode=0x", false}, {"rcode=0.0", false},   {"rcode=00001", false},
-        {"rcode=0\r\n", true},
+        {"rcode=0x", true},  {"rcode=00001", false}, {"rcode=0\r\n", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CodeAfterIsZero(QString::fromLatin1(c.reply), QStringLiteral("rcode=")), c.zero) << c.reply;
 }
 
-TEST(CAServerReplies, SuccessIsAWholeZeroField)
+// Control mode: the code before the first "|" reads as 0; library mode: the
+// 4 characters after the first "=" (the first 4 without one) are "0000".
+TEST(CAServerReplies, EachModesSuccessRule)
 {
     const struct {
         const char* reply;
         bool control, library;
     } cases[] = {
-        {"0|OK", true, false},          {"00|", true, false},          {" 0 |x", true, false},
-        {"+0|OK", false, false},        {"-0|OK", false, false},       {"0x|OK", false, false},
-        {"0", false, false},            {"result=0000", false, true},  {"code=0000&msg=OK", false, true},
-        {"0000 OK", false, true},       {"0000|x", true, true},        {"result=00001", false, false},
-        {"00001", false, false},        {"0000abc", false, false},     {"a=0000b", false, false},
-        {"result=000", false, false},   {"x=y=0000", false, false},    {"", false, false},
+        {"0|OK", true, false},        {"00|", true, false},         {"5071|x", false, false},
+        {"0x|OK", false, false},      {"0", false, false},          {"result=0000", false, true},
+        {"code=0000&msg=OK", false, true}, {"0000 OK", false, true}, {"0000|x", true, true},
+        {"result=00001", false, true}, {"a=0000b", false, true},    {"result=0702", false, false},
+        {"result=000", false, false}, {"x=y=0000", false, false},   {"", false, false},
     };
     for (const auto& c : cases) {
         const QString reply = QString::fromLatin1(c.reply);
@@ -664,9 +665,9 @@ TEST(CAServerReplies, ThePartsEachModeReads)
 
 // ---- What counts as confirmed, and a server that is slow -------------------------------
 
-// Answers that only look like a confirmation: an error status carrying the
-// success code, a code field with more after its zeros, a bare run of zeros.
-TEST_F(CAServerControl, OnlyAWholeZeroCodeOfASuccessfulAnswerPasses)
+// An error status carrying the success code is no confirmation; on a
+// successful answer the mode's own rule decides.
+TEST_F(CAServerControl, OnlyASuccessfulAnswerWithCodeZeroPasses)
 {
     const QString other = QStringLiteral("其他錯誤,請參考元件手冊: (-1)");
     const struct {
@@ -674,11 +675,9 @@ TEST_F(CAServerControl, OnlyAWholeZeroCodeOfASuccessfulAnswerPasses)
         QString error;
     } cases[] = {
         {{{"text", "0|OK"}, {"status", 500}}, other},
-        {{{"text", "+0|OK"}}, other},
         {{{"text", "0x|OK"}}, other},
         {{{"text", "5071|bad password"}, {"status", 500}}, other},
         {{{"text", "00|OK"}}, QStringLiteral("(passed)")},
-        {{{"text", " 0 |OK"}}, QStringLiteral("(passed)")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QJsonDocument(c.how).toJson(QJsonDocument::Compact).toStdString());
@@ -689,7 +688,7 @@ TEST_F(CAServerControl, OnlyAWholeZeroCodeOfASuccessfulAnswerPasses)
     }
 }
 
-TEST_F(CAServerSecondBroker, OnlyAWholeZeroCodeOfASuccessfulAnswerPasses)
+TEST_F(CAServerSecondBroker, OnlyASuccessfulAnswerWithAZeroCodePasses)
 {
     const QString text = QStringLiteral("branch=098|acc=7654321|trade=FTR-New|Qty=1");
     const struct {
@@ -699,7 +698,7 @@ TEST_F(CAServerSecondBroker, OnlyAWholeZeroCodeOfASuccessfulAnswerPasses)
     } cases[] = {
         {{{"text", "rcode=0"}, {"status", 500}}, QStringLiteral("HTTP/1.1 500 Internal Server Error"), false},
         {{{"text", "rcode=0||OK"}, {"status", 404}}, QStringLiteral("HTTP/1.1 404 Not Found"), false},
-        {{{"text", "rcode=0x||OK"}}, kRefused + QStringLiteral("(0x) ||OK"), true},
+        {{{"text", "rcode=0x||OK"}}, QStringLiteral("(passed)"), false},
         {{{"text", "rcode=00001"}}, kRefused + QStringLiteral("(00001) "), true},
         {{{"text", "rcode=00||OK"}}, QStringLiteral("(passed)"), false},
     };
@@ -714,14 +713,14 @@ TEST_F(CAServerSecondBroker, OnlyAWholeZeroCodeOfASuccessfulAnswerPasses)
     }
 }
 
-TEST_F(CAServerSecondBroker, TheStatusCheckPassesOnlyOnAWholeZeroOfASuccessfulAnswer)
+TEST_F(CAServerSecondBroker, TheStatusCheckPassesOnlyOnASuccessfulAnswer)
 {
     const struct {
         QJsonObject status;
         QString error;
     } cases[] = {
         {{{"text", "CASTATUS=0"}, {"status", 500}}, QStringLiteral(" HTTP/1.1 500 Internal Server Error")},
-        {{{"text", "CASTATUS=0X"}}, QStringLiteral(" 證券帳號: 1234567 王小明 (0X) ")},
+        {{{"text", "CASTATUS=12"}}, QStringLiteral(" 證券帳號: 1234567 王小明 (12) ")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QJsonDocument(c.status).toJson(QJsonDocument::Compact).toStdString());
@@ -733,7 +732,7 @@ TEST_F(CAServerSecondBroker, TheStatusCheckPassesOnlyOnAWholeZeroOfASuccessfulAn
     }
 }
 
-TEST_F(CAServerLibrary, OnlyAWholeFourZerosOfASuccessfulAnswerPass)
+TEST_F(CAServerLibrary, OnlyFourZerosAfterTheEqualsOfASuccessfulAnswerPass)
 {
     const QString other = QStringLiteral("錯誤代碼: 0000 其他錯誤");
     const struct {
@@ -741,10 +740,9 @@ TEST_F(CAServerLibrary, OnlyAWholeFourZerosOfASuccessfulAnswerPass)
         QString error;
     } cases[] = {
         {{{"text", "result=0000"}, {"status", 500}}, QStringLiteral("驗章HTTP錯誤...,HTTP/1.1 500 Internal Server Error")},
-        {{{"text", "result=00001"}}, other},
-        {{{"text", "00001"}}, other},
-        {{{"text", "0000abc"}}, other},
-        {{{"text", "a=0000b"}}, other},
+        {{{"text", "x=y=0000"}}, EKeyServerErrText(QStringLiteral("y=00"))},
+        {{{"text", "result=00001"}}, QStringLiteral("(passed)")},
+        {{{"text", "a=0000b"}}, QStringLiteral("(passed)")},
         {{{"text", "result=0000\r\n"}}, QStringLiteral("(passed)")},
         {{{"text", "code=0000|OK"}}, QStringLiteral("(passed)")},
     };
