@@ -338,9 +338,6 @@ public:
     virtual void Get233(TXAcc* xacc) = 0;
     // The error detail of a refused order (308).
     virtual void Get308(TXOdr* xodr) = 0;
-    // The foreign positions: at the next tick (isRightNow), else shortly
-    // after a fill.
-    virtual void GetExFtrHold(TXAcc* xacc, bool isRightNow) = 0;
     // A foreign-account reply; forAcc: read from a file, taken for that
     // account whatever command it answers (nullptr: as the reply says).
     virtual void Proc862(const QByteArray& reply, TXAcc* forAcc) = 0;

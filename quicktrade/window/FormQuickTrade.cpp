@@ -18,6 +18,7 @@
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
 #include "gateway/GatewayServices.h"
+#include "model/core/Services.h"
 #include "model/core/QELGlobals.h"
 #include "model/market/FtrDefs.h"
 #include "model/market/StkDefs.h"
@@ -484,8 +485,8 @@ void TfrmQuickTrade::btnXPLClick()
             return;
         }
         if (IGatewayLink* link = GatewayLink()) link->Proc862(f.readAll(), nullptr);
-    } else if (IGatewayLink* link = GatewayLink()) {
-        link->GetExFtrHold(xacc, true);
+    } else {
+        GetExFtrHold(xacc, true);
     }
 }
 

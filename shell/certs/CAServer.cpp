@@ -201,7 +201,7 @@ void TCAServer::Send(const QString& url, const QByteArray* body, TThen then, TCA
     exchanges_.emplace(id, std::move(x));
     QObject* context = context_.get();
     if (!raw->Http) {
-        QMetaObject::invokeMethod(context, [this, id] { Finish(id, nullptr); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(context, [this, id] { Finish(id); }, Qt::QueuedConnection);
         return;
     }
     raw->Http->RequestTimeout = ExchangeMs;
@@ -224,11 +224,11 @@ void TCAServer::Send(const QString& url, const QByteArray* body, TThen then, TCA
             a.Raised = true;
             a.Error = QStringLiteral("unknown failure");
         }
-        QMetaObject::invokeMethod(context, [this, id] { Finish(id, nullptr); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(context, [this, id] { Finish(id); }, Qt::QueuedConnection);
     });
 }
 
-void TCAServer::Finish(std::uint64_t id, const TCAAnswer*)
+void TCAServer::Finish(std::uint64_t id)
 {
     auto it = exchanges_.find(id);
     // Taken already (the program stopped while it ran).
@@ -250,7 +250,7 @@ void TCAServer::FinishAllNow(bool cancel)
         for (auto& [id, x] : exchanges_)
             if (x->Http) x->Http->Cancel();
     }
-    while (!exchanges_.empty()) Finish(exchanges_.begin()->first, nullptr);
+    while (!exchanges_.empty()) Finish(exchanges_.begin()->first);
 }
 
 void TCAServer::Wait(const std::function<void(TCADone)>& started)

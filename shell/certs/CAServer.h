@@ -120,7 +120,7 @@ private:
     // Runs one GET (body null) or POST on a thread of its own; then runs on
     // the main thread with the answer. What then raises goes to done.
     void Send(const QString& url, const QByteArray* body, TThen then, TCADone done);
-    void Finish(std::uint64_t id, const TCAAnswer* answer);
+    void Finish(std::uint64_t id);
     // Waits in a local event loop for started to call its done.
     void Wait(const std::function<void(TCADone)>& started);
     // Every exchange's answer taken now, in turn; with cancel (the program

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include "model/core/Services.h"
 #include "app/AcctViewsWiring.h"
 #include "common/WenloIni.h"
 #include "gateway/link/FormComu.h"
@@ -172,6 +173,8 @@ TEST_F(PanelsOverGwSim, TheForeignAccountReplyShowsAForeignWindowsAvailableAndEq
     TAcctViewsWiring wiring;
     ASSERT_EQ(GatewayServices().AcctViews.Get(), static_cast<IAcctQueryViews*>(&wiring));
     TRegistration comuReg = TRegistration::InFrontOf(frmComuSlot(), &comu);
+    // The link answers the model's foreign-position query, as the program registers it.
+    TRegistration exHoldReg(Services().ExFtrHoldQuery, static_cast<IExFtrHoldQuery*>(&comu));
     comu.Settings.EnForeign = true;
     // The form was made before the application: its query timer starts now.
     comu.AutoQryHoldTimer.start();
